@@ -1,0 +1,73 @@
+/*
+** Database access library: the calls through which the report library reads
+** one configuration database image, and the calls with which an application
+** loads an image file ("kds-image" format) into memory.
+**
+** Arguments travel widened to 32 bits; only their low bits count (16 bits for
+** table ids and indices, 8 bits for slots, ports and subports). An index of
+** 0xFFFF means "no index". Every record is 104 bytes: a caller's record buffer
+** must hold at least KDS_RECORD_SIZE bytes.
+*/
+#ifndef KDS_DB_H
+#define KDS_DB_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(KDS_DB_BUILD)
+#    define KDS_DB_API __declspec(dllexport)
+#  else
+#    define KDS_DB_API __declspec(dllimport)
+#  endif
+#else
+#  define KDS_DB_API __attribute__((visibility("default")))
+#endif
+
+#define KDS_RECORD_SIZE 104
+#define KDS_NO_INDEX 0xFFFFu
+#define KDS_KEYED_MARK 0xFFFDu
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An image held in memory; opaque to every caller. */
+typedef struct kds_image kds_image;
+
+/* Selects the image that every later call reads; a null pointer selects no
+** image (every read fails). Returns 1. */
+KDS_DB_API int set_db_ptr(const void *image);
+
+/* Reads entry (index1, index2) of a table into record (104 bytes). Returns 0
+** when there is no such entry (record untouched), else the entry's result. */
+KDS_DB_API uint32_t db_rddtb(uint32_t table_id, uint32_t index1, uint32_t index2, void *record);
+
+/* Writes a 104-byte record at (index1, index2) of a plain (not keyed) table of
+** the selected image, creating the entry if needed. Returns 1, or 0 when no
+** image is selected or the table is keyed. */
+KDS_DB_API uint32_t db_wrdtb(uint32_t table_id, uint32_t index1, uint32_t index2, const void *record);
+
+KDS_DB_API uint32_t db_rddtb_country_code(void);
+KDS_DB_API uint32_t db_rddtb_device_typ(uint32_t device);
+KDS_DB_API uint32_t db_calc_phy_to_log_port(uint32_t slot, uint32_t port, uint32_t subport, void *record);
+KDS_DB_API uint32_t db_calc_slot_relport_phyport(uint32_t slot, uint32_t relport, void *record);
+
+/* Loads a kds-image file. On failure returns null and writes a one-line
+** message naming the file, the JSON path and what is wrong into error_text
+** (always zero-terminated when error_size > 0). */
+KDS_DB_API kds_image *kds_image_load(const char *path, char *error_text, size_t error_size);
+
+/* The same for a document already in memory; name is used in messages. */
+KDS_DB_API kds_image *kds_image_parse(const char *json, size_t length, const char *name,
+                                      char *error_text, size_t error_size);
+
+/* Frees an image (null is allowed). If it is the selected image, no image is
+** selected afterwards. */
+KDS_DB_API void kds_image_free(kds_image *image);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,53 @@
+/*
+** Print jobs: the print lists, the list cursor with its instance limits, the
+** item dispatcher and the job frame shared by the full and the difference
+** print. All job state is module-level; one job runs at a time.
+*/
+#ifndef KDS_JOBS_H
+#define KDS_JOBS_H
+
+#include <cstdint>
+
+namespace kds {
+
+constexpr uint16_t MAX_ITEM_CODE = 374;
+constexpr int MAIN_LIST_COUNT = 355;
+constexpr int SHORT_LIST_COUNT = 37;
+
+extern const uint16_t main_list[];  /* MAIN_LIST_COUNT entries */
+extern const uint16_t short_list[]; /* SHORT_LIST_COUNT entries */
+
+/* The job's position in its print list. */
+struct ListCursor {
+  uint16_t entry;   /* position of the current entry in the list */
+  uint16_t limit;   /* one more than the last instance number */
+  uint16_t current; /* the current instance number */
+};
+
+extern const uint16_t *print_list; /* the job's list */
+extern uint16_t print_list_count;
+extern ListCursor list_cursor;
+extern uint16_t listed_entry_number; /* key of ItemCode 19's keyed reads */
+
+uint16_t current_item_code();
+void reset_cursor();
+void set_instances();
+int next_item();
+uint16_t get_feature_flag(uint16_t index);
+
+void set_up_job(int32_t mode);
+void print_first_item();
+void print_item();
+
+/* Puts the cursor on the first entry of `item_code` in the job's list and
+** sets its instances; false when the list does not hold the code. Used by
+** tests and tools that print a single item. */
+bool select_item(uint16_t item_code);
+
+/* One flag per ItemCode: 1 for the heading lines the difference print keeps
+** pending. */
+bool is_heading(uint16_t item_code);
+
+} // namespace kds
+
+#endif

@@ -1,0 +1,49 @@
+/*
+** The full print job (PrintKDS) and the job frame it shares with the
+** difference print.
+*/
+#include "kdsprint.h"
+
+#include "jobs/jobs.h"
+#include "platform/db.h"
+#include "output/output.h"
+#include "texts/texts.h"
+
+namespace kds {
+
+void set_up_job(int32_t mode) {
+  if (mode == 1) {
+    print_list = short_list;
+    print_list_count = SHORT_LIST_COUNT;
+  } else {
+    print_list = main_list;
+    print_list_count = MAIN_LIST_COUNT;
+  }
+  load_text_tables();
+  reset_cursor();
+}
+
+void print_first_item() {
+  clear_line();
+  end_line(); /* the report opens with an empty line */
+  set_instances();
+  print_item(); /* ItemCode 0 keeps the opening line end in its line */
+  list_cursor.entry++;
+  set_instances();
+}
+
+} // namespace kds
+
+extern "C" KDSPRINT_API int32_t PrintKDS(int32_t mode, void *image, const char *file_name) {
+  using namespace kds;
+  if (file_name == nullptr || !open_report(file_name)) return 0;
+  set_db_ptr(image);
+  set_up_job(mode);
+  print_first_item();
+  flush_line();
+  do {
+    print_item();
+    flush_line();
+  } while (next_item());
+  return close_report() ? 1 : 0;
+}

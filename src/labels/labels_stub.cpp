@@ -1,0 +1,3 @@
+/* Placeholder until the label recipes land; replaced by labels.cpp. */
+#include "labels/labels.h"
+namespace kds { void print_label() {} }

@@ -1,0 +1,59 @@
+/*
+** Report output: the line under composition (LineBuffer), the 32 KiB staging
+** block in front of the report file (OutputBuffer), and the two-digit, date
+** and time writers that every printer shares.
+**
+** A line holds at most 135 bytes with its line end: put_char keeps a byte only
+** while the line holds fewer than 133 bytes (later bytes are dropped), and
+** end_line cuts the line to 133 bytes before it appends CR LF.
+*/
+#ifndef KDS_OUTPUT_H
+#define KDS_OUTPUT_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kds {
+
+constexpr int LINE_CAPACITY = 135;   /* bytes of a line, line end included */
+constexpr int LINE_TEXT_LIMIT = 133; /* bytes before the final CR LF */
+constexpr uint32_t OUTPUT_BLOCK = 0x8000;
+
+struct LineBuffer {
+  uint8_t bytes[LINE_CAPACITY];
+  uint8_t length;
+};
+
+extern LineBuffer line_buffer;
+
+/* Composing a line. */
+void clear_line();
+void put_char(uint8_t byte);
+void put_spaces(uint8_t n);
+void end_line();
+/* Takes back everything appended after the line held `length` bytes. */
+void truncate_line(uint8_t length);
+
+/* The report file and its staging block. open_report returns false when the
+** file cannot be created or the block not allocated (nothing is left open). */
+bool open_report(const char *file_name);
+void flush_line();
+void put_byte_out(uint8_t byte);
+void put_bytes_out(const uint8_t *bytes, size_t n); /* n at most one line */
+void put_long_bytes_out(const uint8_t *bytes, size_t n); /* any n, in pieces */
+void flush_output();
+/* Writes what is staged, closes the file, frees the block. Returns false when
+** a write or the close failed at any time since open_report. */
+bool close_report();
+
+/* Two-digit numbers, dates and times. */
+uint8_t digit_char(uint8_t value);
+void put_two_digits(uint8_t value, uint8_t separator, uint8_t leading_zero);
+void put_date(uint8_t day, uint8_t month, uint8_t year);
+void put_time(uint8_t hours, uint8_t minutes, uint8_t seconds);
+
+constexpr uint8_t NO_SEPARATOR = 0xFF;
+
+} // namespace kds
+
+#endif

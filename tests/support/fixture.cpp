@@ -1,0 +1,101 @@
+/*
+** Test support for the report library (see fixture.h).
+*/
+#include "support/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "jobs/jobs.h"
+#include "kds_texts.h"
+#include "output/output.h"
+
+namespace kdstest {
+
+std::string image_doc(const std::string &tables, const std::string &extra) {
+  std::string doc = "{\"format\": \"kds-image\", \"version\": 1, \"tables\": {" + tables + "}";
+  if (!extra.empty()) doc += ", " + extra;
+  return doc + "}";
+}
+
+Image::Image(const std::string &doc) {
+  char error[512] = "";
+  p = kds_image_parse(doc.data(), doc.size(), "test-image", error, sizeof error);
+  if (p == nullptr) {
+    ADD_FAILURE() << "bad test image: " << error;
+    std::abort();
+  }
+}
+
+Image::~Image() { kds_image_free(p); }
+
+void use_catalog(const std::string &json) {
+  char error[512] = "";
+  if (!kds_texts_parse(json.data(), json.size(), "test-catalog", error, sizeof error)) {
+    ADD_FAILURE() << "bad test catalog: " << error;
+    std::abort();
+  }
+}
+
+void use_builtin_texts() { kds_texts_reset(); }
+
+void use_numbered_texts() {
+  std::string texte;
+  for (int k = 0; k < 2048; k++) {
+    if (k) texte += ",";
+    texte += "\"" + std::to_string(k) + "\": \"t" + std::to_string(k) + "\"";
+  }
+  std::string langs;
+  const char *suffixes[] = {"brd", "usa", "fra", "gbr", "spa", "itl", "ndl", "por", "fin",
+                            "tsc", "dan", "swe", "nor", "tur", "tlk", "pol", "hun", "rus",
+                            "gre", "slo", "cro", "chn", "lit", "let", "est", "slw", "kat"};
+  for (const char *s : suffixes) {
+    if (!langs.empty()) langs += ",";
+    langs += std::string("\"") + s + "\": {\"texte\": {" + texte +
+             "}, \"co_lost\": \"lost\", \"co_titel_neu\": \"new\"}";
+  }
+  use_catalog("{\"format\": \"kds-texts\", \"version\": 1, \"base\": \"empty\", \"languages\": {" +
+              langs + "}}");
+}
+
+void start(const Image &image, int mode) {
+  set_db_ptr(image.p);
+  kds::set_up_job(mode);
+  kds::clear_line();
+}
+
+void at_item(uint16_t code, uint16_t current) {
+  if (!kds::select_item(code)) {
+    ADD_FAILURE() << "ItemCode " << code << " is not in the job's list";
+    return;
+  }
+  kds::list_cursor.current = current;
+  kds::clear_line();
+}
+
+std::string line() {
+  return std::string((const char *)kds::line_buffer.bytes, kds::line_buffer.length);
+}
+
+void clear() { kds::clear_line(); }
+
+std::string temp_path(const std::string &name) {
+  const char *dir = std::getenv("TMPDIR");
+  std::string base = dir != nullptr && *dir ? dir : "/tmp";
+  return base + "/kdsprint-test-" + std::to_string(::getpid()) + "-" + name;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+} // namespace kdstest

@@ -1,0 +1,54 @@
+/*
+** Test support for the report library: images and text catalogs made from
+** JSON in the test, a job set up on them, and the composed line as a string.
+*/
+#ifndef KDS_TEST_FIXTURE_H
+#define KDS_TEST_FIXTURE_H
+
+#include <cstdint>
+#include <string>
+
+#include "kds_db.h"
+
+namespace kdstest {
+
+/* A kds-image document holding `tables` (the members of "tables", without
+** braces) and any further top-level members in `extra` (e.g.
+** "\"country_code\": 49"). */
+std::string image_doc(const std::string &tables, const std::string &extra = "");
+
+/* An image parsed from a document; a bad document fails the test at once. */
+struct Image {
+  kds_image *p = nullptr;
+  explicit Image(const std::string &doc);
+  ~Image();
+  Image(const Image &) = delete;
+  Image &operator=(const Image &) = delete;
+};
+
+/* Text catalogs: a document of the test's own, the built-in texts, or a
+** catalog ("base": "empty") in which texte TextId k of every language reads
+** "t" followed by k, so every label shows which text it printed. */
+void use_catalog(const std::string &json);
+void use_builtin_texts();
+void use_numbered_texts();
+
+/* Selects the image, sets up a job on the main list (mode 0) or the short
+** list (mode 1) and empties the line. */
+void start(const Image &image, int mode = 0);
+
+/* Puts the cursor on ItemCode `code` of the job's list with the given current
+** instance, and empties the line. */
+void at_item(uint16_t code, uint16_t current = 0);
+
+/* The line composed so far. */
+std::string line();
+void clear();
+
+/* Files. */
+std::string temp_path(const std::string &name);
+std::string read_file(const std::string &path);
+
+} // namespace kdstest
+
+#endif

@@ -1,0 +1,66 @@
+/*
+** Text library: every word of the report, per language and text family.
+**
+** For each of the 27 languages (suffixes below, in LanguageIndex order) it
+** exports five arrays of KDS_TEXT_COUNT text pointers (texte, call_texte,
+** info_texte, day_texts, month_texts), never null (an empty text where there
+** is none), and three single text pointers (co_lost, co_titel_delta,
+** co_titel_neu). A text is a byte string that ends at its first byte 0 or 255.
+*/
+#ifndef KDS_TEXTS_H
+#define KDS_TEXTS_H
+
+#include <stddef.h>
+
+#if defined(_WIN32)
+#  if defined(KDS_TEXTS_BUILD)
+#    define KDS_TEXTS_API __declspec(dllexport)
+#  else
+#    define KDS_TEXTS_API __declspec(dllimport)
+#  endif
+#else
+#  define KDS_TEXTS_API __attribute__((visibility("default")))
+#endif
+
+#define KDS_TEXT_COUNT 2048
+
+/* The languages in LanguageIndex order (0 = brd ... 26 = kat). */
+#define KDS_TEXT_LANGUAGES(X) \
+  X(brd) X(usa) X(fra) X(gbr) X(spa) X(itl) X(ndl) X(por) X(fin) \
+  X(tsc) X(dan) X(swe) X(nor) X(tur) X(tlk) X(pol) X(hun) X(rus) \
+  X(gre) X(slo) X(cro) X(chn) X(lit) X(let) X(est) X(slw) X(kat)
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define KDS_DECLARE_TEXT_EXPORTS(lang)                                  \
+  extern KDS_TEXTS_API const char *texte_##lang[KDS_TEXT_COUNT];        \
+  extern KDS_TEXTS_API const char *call_texte_##lang[KDS_TEXT_COUNT];   \
+  extern KDS_TEXTS_API const char *info_texte_##lang[KDS_TEXT_COUNT];   \
+  extern KDS_TEXTS_API const char *day_texts_##lang[KDS_TEXT_COUNT];    \
+  extern KDS_TEXTS_API const char *month_texts_##lang[KDS_TEXT_COUNT];  \
+  extern KDS_TEXTS_API const char *co_lost_##lang;                      \
+  extern KDS_TEXTS_API const char *co_titel_delta_##lang;               \
+  extern KDS_TEXTS_API const char *co_titel_neu_##lang;
+KDS_TEXT_LANGUAGES(KDS_DECLARE_TEXT_EXPORTS)
+#undef KDS_DECLARE_TEXT_EXPORTS
+
+/* Loads a kds-texts catalog file over the built-in texts ("base": "builtin")
+** or in place of all texts ("base": "empty"). Returns 1; on a bad file returns
+** 0, changes nothing and writes a one-line message naming the file, the JSON
+** path and what is wrong into error_text (zero-terminated if error_size > 0). */
+KDS_TEXTS_API int kds_texts_load(const char *path, char *error_text, size_t error_size);
+
+/* The same for a catalog already in memory; name is used in messages. */
+KDS_TEXTS_API int kds_texts_parse(const char *json, size_t length, const char *name,
+                                  char *error_text, size_t error_size);
+
+/* Puts every export back to the built-in texts. */
+KDS_TEXTS_API void kds_texts_reset(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

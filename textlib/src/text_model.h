@@ -1,0 +1,88 @@
+// Shape of the text tables: languages, families and how a (language, family,
+// TextId) triple maps to one slot of a flat table. Shared by the library, the
+// catalog parser and the build-time generator.
+#ifndef KDS_TEXTS_TEXT_MODEL_H
+#define KDS_TEXTS_TEXT_MODEL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "kds_texts.h"
+
+namespace kds::texts {
+
+inline constexpr int kLanguageCount = 27;
+inline constexpr int kTextCount = KDS_TEXT_COUNT;
+
+// Families 0..4 are arrays of kTextCount texts, 5..7 hold a single text.
+enum Family : int {
+  kTexte = 0,
+  kCallTexte,
+  kInfoTexte,
+  kDayTexts,
+  kMonthTexts,
+  kCoLost,
+  kCoTitelDelta,
+  kCoTitelNeu,
+};
+inline constexpr int kArrayFamilyCount = 5;
+inline constexpr int kFamilyCount = 8;
+
+inline constexpr bool is_array_family(int family) { return family < kArrayFamilyCount; }
+
+// Suffixes in LanguageIndex order, as used in export names and catalog keys.
+inline constexpr std::string_view kLanguageNames[kLanguageCount] = {
+#define KDS_LANGUAGE_NAME(lang) #lang,
+    KDS_TEXT_LANGUAGES(KDS_LANGUAGE_NAME)
+#undef KDS_LANGUAGE_NAME
+};
+
+inline constexpr std::string_view kFamilyNames[kFamilyCount] = {
+    "texte",   "call_texte", "info_texte",     "day_texts",
+    "month_texts", "co_lost", "co_titel_delta", "co_titel_neu",
+};
+
+// Index of a language suffix, or -1.
+inline int language_index(std::string_view name) {
+  for (int i = 0; i < kLanguageCount; ++i)
+    if (kLanguageNames[i] == name) return i;
+  return -1;
+}
+
+// Index of a family name, or -1.
+inline int family_index(std::string_view name) {
+  for (int i = 0; i < kFamilyCount; ++i)
+    if (kFamilyNames[i] == name) return i;
+  return -1;
+}
+
+// Flat slot layout: per language the five arrays one after the other, then
+// the three single texts.
+inline constexpr std::size_t kSlotsPerLanguage =
+    std::size_t{kArrayFamilyCount} * kTextCount + (kFamilyCount - kArrayFamilyCount);
+inline constexpr std::size_t kSlotCount = kSlotsPerLanguage * kLanguageCount;
+
+// id is ignored (must be 0) for the single families.
+inline constexpr std::size_t slot_index(int language, int family, int id) {
+  const std::size_t base = std::size_t(language) * kSlotsPerLanguage;
+  if (is_array_family(family)) return base + std::size_t(family) * kTextCount + std::size_t(id);
+  return base + std::size_t{kArrayFamilyCount} * kTextCount + std::size_t(family - kArrayFamilyCount);
+}
+
+// One built-in text, as emitted by the generator. bytes holds size bytes
+// followed by a 0.
+struct BuiltinText {
+  std::uint8_t language;
+  std::uint8_t family;
+  std::uint16_t id;
+  const char *bytes;
+};
+
+// Defined by the generated source (builtin_texts.cpp in the build dir).
+extern const BuiltinText kBuiltinTexts[];
+extern const std::size_t kBuiltinTextCount;
+
+}  // namespace kds::texts
+
+#endif
