@@ -1,0 +1,291 @@
+/*
+** The label recipes as data: label_recipes.def, one row per ItemCode in the
+** step notation of spec Part 4.1, read at compile time into one pool of
+** compact steps and a recipe per ItemCode that points into it.
+**
+** A step string that does not follow the notation, an ItemCode above 374 or
+** with two rows, or a No label list of other than 104 codes fails the build.
+** That every ItemCode of the print lists has a row is checked by
+** tests/test_labels.cpp (the lists live in another translation unit).
+*/
+#ifndef KDS_LABELS_LABEL_RECIPES_H
+#define KDS_LABELS_LABEL_RECIPES_H
+
+#include <array>
+#include <cstdint>
+
+#include "jobs/jobs.h"
+#include "texts/texts.h"
+
+namespace kds {
+
+enum class StepOp : uint8_t {
+  TEXT,         /* Tn        print_text(n) */
+  TEXT_PADDED,  /* Tn[w]     print_text_padded(n, w) */
+  TEXT_PATH,    /* TPn[w], TPn^a[w]  print_text_and_path(_under) */
+  PATH_PADDED,  /* Pn[w], Pn^a[w]    print_path_padded(_under) */
+  PATH,         /* Pn, Pn^a          print_path(_under) */
+  SPACES,       /* _k        put_spaces(k) */
+  CHAR,         /* "c"       put_char(c) */
+  END_LINE,     /* EOL       end_line() */
+  CRLF,         /* CRLF      put_char(13), put_char(10) */
+  NUMBERS,      /* N2(a..b)+k  two digits, tens 0 as a blank, k blanks */
+  ZERO_NUMBERS, /* Z2(a..b)+k  two digits, tens 0 as "0", k blanks */
+  UNITS,        /* N1(a..b)+k  the units digit, k blanks */
+};
+
+struct LabelStep {
+  StepOp op;
+  uint8_t width;  /* w of [w], k of _k and of +k */
+  uint16_t n;     /* TextId, the character, or the first number a */
+  uint16_t a;     /* anchor (NO_ANCHOR when none), or the last number b */
+};
+
+enum class LabelKind : uint8_t {
+  UNLISTED, /* in neither print list: no row */
+  NONE,     /* No label */
+  ONE,      /* one list of steps */
+  TWO,      /* a list for instance 0, another for the other instances */
+  GUARDED,  /* one list, only when get_feature_flag(flag) is not 0 */
+};
+
+struct LabelRecipe {
+  LabelKind kind;
+  uint8_t flag;         /* the entry of table 577 of a GUARDED recipe */
+  uint16_t first;       /* pool offset of the (first) list */
+  uint8_t first_count;  /* its steps */
+  uint8_t other_count;  /* steps of the other list, right behind the first */
+};
+
+namespace label_detail {
+
+/* A row of label_recipes.def. */
+struct Row {
+  uint16_t code;
+  LabelKind kind;
+  uint8_t flag;
+  const char *first;
+  const char *other;
+};
+
+inline constexpr Row rows[] = {
+#define LABEL(code, steps) {code, LabelKind::ONE, 0, steps, ""},
+#define LABEL2(code, first, other) {code, LabelKind::TWO, 0, first, other},
+#define GUARDED(code, entry, steps) {code, LabelKind::GUARDED, entry, steps, ""},
+#define NO_LABEL(code) {code, LabelKind::NONE, 0, "", ""},
+#include "labels/label_recipes.def"
+#undef LABEL
+#undef LABEL2
+#undef GUARDED
+#undef NO_LABEL
+};
+
+constexpr int ROWS = sizeof rows / sizeof rows[0];
+constexpr int MAX_STEPS = 255;       /* steps of one list */
+constexpr uint16_t MAX_TEXT_ID = 2047;
+constexpr int MAX_WIDTH = 133;        /* a line's bytes before its CR LF */
+
+/* Reached only while the compiler reads a bad recipe: calling a function that
+** is not constexpr stops the evaluation, and the compiler's message points at
+** the line of the fault. */
+inline void malformed_label_recipe(const char *) {}
+
+/* Reads one list of steps. With out == nullptr it only counts them. */
+class StepParser {
+public:
+  constexpr StepParser(const char *text, LabelStep *out) : s(text), out(out) {}
+
+  constexpr int run() {
+    skip_blanks();
+    while (s[pos] != '\0') {
+      step();
+      if (s[pos] != ' ' && s[pos] != '\0') fail("label recipe: steps must be separated by blanks");
+      skip_blanks();
+    }
+    return count;
+  }
+
+private:
+  const char *s;
+  LabelStep *out;
+  int pos = 0;
+  int count = 0;
+
+  static void fail(const char *what) { malformed_label_recipe(what); }
+  static constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+  constexpr void skip_blanks() {
+    while (s[pos] == ' ') pos++;
+  }
+  constexpr bool take(const char *word) {
+    int k = 0;
+    while (word[k] != '\0' && s[pos + k] == word[k]) k++;
+    if (word[k] != '\0') return false;
+    pos += k;
+    return true;
+  }
+  constexpr void expect(const char *word) {
+    if (!take(word)) fail("label recipe: unexpected character");
+  }
+  constexpr uint32_t number() {
+    if (!is_digit(s[pos])) fail("label recipe: a number is missing");
+    uint32_t v = 0;
+    while (is_digit(s[pos])) {
+      v = v * 10 + (uint32_t)(s[pos++] - '0');
+      if (v > 0xFFFF) fail("label recipe: number out of range");
+    }
+    return v;
+  }
+  constexpr uint16_t text_id() {
+    uint32_t v = number();
+    if (v > MAX_TEXT_ID) fail("label recipe: TextId out of range");
+    return (uint16_t)v;
+  }
+  constexpr uint8_t width() {
+    uint32_t v = number();
+    if (v == 0 || v > MAX_WIDTH) fail("label recipe: width out of range");
+    return (uint8_t)v;
+  }
+  constexpr void emit(StepOp op, uint8_t w, uint16_t n, uint16_t a) {
+    if (count >= MAX_STEPS) fail("label recipe: too many steps");
+    if (out != nullptr) out[count] = LabelStep{op, w, n, a};
+    count++;
+  }
+
+  /* "(a..b)+k" of N2, Z2 and N1; b at most `last`. */
+  constexpr void numbers(StepOp op, uint32_t last) {
+    expect("(");
+    uint32_t a = number();
+    expect("..");
+    uint32_t b = number();
+    expect(")+");
+    uint32_t k = number();
+    if (a > b || b > last) fail("label recipe: bad number range");
+    if (k > MAX_WIDTH) fail("label recipe: width out of range");
+    emit(op, (uint8_t)k, (uint16_t)a, (uint16_t)b);
+  }
+
+  constexpr void step() {
+    if (take("EOL")) {
+      emit(StepOp::END_LINE, 0, 0, 0);
+    } else if (take("CRLF")) {
+      emit(StepOp::CRLF, 0, 0, 0);
+    } else if (take("N2")) {
+      numbers(StepOp::NUMBERS, 99);
+    } else if (take("Z2")) {
+      numbers(StepOp::ZERO_NUMBERS, 99);
+    } else if (take("N1")) {
+      numbers(StepOp::UNITS, 9);
+    } else if (take("TP")) {
+      uint16_t n = text_id();
+      uint16_t a = NO_ANCHOR;
+      if (take("^")) a = text_id();
+      expect("[");
+      uint8_t w = width();
+      expect("]");
+      if (w <= 20) fail("label recipe: TPn[w] needs a width above 20");
+      emit(StepOp::TEXT_PATH, w, n, a);
+    } else if (take("T")) {
+      uint16_t n = text_id();
+      if (take("[")) {
+        uint8_t w = width();
+        expect("]");
+        emit(StepOp::TEXT_PADDED, w, n, NO_ANCHOR);
+      } else {
+        emit(StepOp::TEXT, 0, n, NO_ANCHOR);
+      }
+    } else if (take("P")) {
+      uint16_t n = text_id();
+      uint16_t a = NO_ANCHOR;
+      if (take("^")) a = text_id();
+      if (take("[")) {
+        uint8_t w = width();
+        expect("]");
+        emit(StepOp::PATH_PADDED, w, n, a);
+      } else {
+        emit(StepOp::PATH, 0, n, a);
+      }
+    } else if (take("_")) {
+      emit(StepOp::SPACES, width(), 0, 0);
+    } else if (take("\"")) {
+      if (s[pos] == '\0' || s[pos + 1] != '"') fail("label recipe: \"c\" is one character in quotes");
+      uint8_t c = (uint8_t)s[pos];
+      pos += 2;
+      emit(StepOp::CHAR, 0, c, 0);
+    } else {
+      fail("label recipe: unknown step");
+    }
+  }
+};
+
+constexpr int count_steps(const char *text) { return StepParser(text, nullptr).run(); }
+
+/* Each row once more as a check of its own, so that the compiler's message
+** for a malformed recipe names its line in label_recipes.def. */
+constexpr bool parses(const char *text) { return count_steps(text) >= 0; }
+#define LABEL(code, steps) static_assert(parses(steps), "recipe of ItemCode " #code);
+#define LABEL2(code, first, other) \
+  static_assert(parses(first) && parses(other), "recipe of ItemCode " #code);
+#define GUARDED(code, entry, steps) static_assert(parses(steps), "recipe of ItemCode " #code);
+#define NO_LABEL(code)
+#include "labels/label_recipes.def"
+#undef LABEL
+#undef LABEL2
+#undef GUARDED
+#undef NO_LABEL
+
+consteval int pool_size() {
+  int n = 0;
+  for (const Row &row : rows) n += count_steps(row.first) + count_steps(row.other);
+  return n;
+}
+
+constexpr int POOL = pool_size();
+
+struct Table {
+  std::array<LabelRecipe, MAX_ITEM_CODE + 1> recipes{};
+  std::array<LabelStep, POOL> steps{};
+};
+
+inline void duplicate_label_row(uint16_t) {}
+inline void label_row_out_of_range(uint16_t) {}
+
+consteval Table build() {
+  Table t{};
+  int used = 0;
+  for (const Row &row : rows) {
+    if (row.code > MAX_ITEM_CODE) label_row_out_of_range(row.code);
+    LabelRecipe &r = t.recipes[row.code];
+    if (r.kind != LabelKind::UNLISTED) duplicate_label_row(row.code);
+    r.kind = row.kind;
+    r.flag = row.flag;
+    r.first = (uint16_t)used;
+    r.first_count = (uint8_t)StepParser(row.first, t.steps.data() + used).run();
+    used += r.first_count;
+    r.other_count = (uint8_t)StepParser(row.other, t.steps.data() + used).run();
+    used += r.other_count;
+    if (row.kind == LabelKind::TWO && r.other_count == 0) malformed_label_recipe("LABEL2 needs two lists");
+    if (row.kind != LabelKind::NONE && r.first_count == 0) malformed_label_recipe("a recipe without steps");
+  }
+  return t;
+}
+
+consteval int rows_of(LabelKind kind) {
+  int n = 0;
+  for (const Row &row : rows)
+    if (row.kind == kind) n++;
+  return n;
+}
+
+} // namespace label_detail
+
+/* The recipes, indexed by ItemCode, and the pool of their steps. */
+inline constexpr label_detail::Table label_table = label_detail::build();
+
+static_assert(label_detail::rows_of(LabelKind::NONE) == 104, "104 ItemCodes have no label");
+/* 354 ItemCodes are listed (355 entries of the main list, 234 twice). */
+static_assert(label_detail::ROWS == MAIN_LIST_COUNT - 1, "one row per listed ItemCode");
+
+} // namespace kds
+
+#endif

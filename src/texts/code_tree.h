@@ -1,0 +1,161 @@
+/*
+** The administration menu tree (CodeTree) as a flat table in walk order.
+**
+** The tree is written in code_tree.def exactly as spec Part 3.2 gives it
+** (name=TextId, children in braces). parse_code_tree reads that text at
+** compile time into one node per menu item in pre-order - a node, then its
+** children in order, then its next sibling - each with its depth and the
+** index of its parent. The pre-order walk is then a step to the next row,
+** and the path of a node is the chain of its parents. A malformed tree text,
+** or one that breaks the stated limits, fails the build.
+*/
+#ifndef KDS_TEXTS_CODE_TREE_H
+#define KDS_TEXTS_CODE_TREE_H
+
+#include <array>
+#include <cstdint>
+
+namespace kds {
+
+constexpr int CODE_NODES = 437;       /* nodes in all */
+constexpr int CODE_TOP_NODES = 26;    /* nodes of the top-level list */
+constexpr int CODE_MAX_LEVELS = 5;    /* depth 0 .. 4 */
+constexpr int CODE_MAX_SIBLINGS = 28; /* nodes of the longest list */
+constexpr int CODE_NAME_MAX = 4;      /* characters of a menu number */
+
+struct CodeNode {
+  char name[CODE_NAME_MAX + 1]; /* the menu number, zero-terminated */
+  uint8_t depth;                /* 0 for a top-level node */
+  int16_t parent;               /* row of the parent node, -1 at the top */
+  uint16_t text_id;             /* TextId of the menu item's name (texte) */
+};
+
+using CodeTree = std::array<CodeNode, CODE_NODES>;
+
+/* A walk over the tree in pre-order: the row of the current node. */
+struct CodeWalk {
+  uint16_t node;
+};
+
+/* Moves the walk to the next node in pre-order; false (walk unchanged) when
+** the tree is exhausted. */
+bool next_code_node(CodeWalk &walk);
+
+/* The row of the node that build_code_path finds for text_id (after the first
+** node of `anchor` unless anchor is NO_ANCHOR), or -1. */
+int find_code_node(uint16_t text_id, uint16_t anchor);
+
+namespace code_tree_detail {
+
+inline void malformed_code_tree(const char *) {}
+
+inline constexpr char source[] =
+#include "texts/code_tree.def"
+    ;
+
+struct Parsed {
+  CodeTree nodes{};
+  int count = 0;
+  int top = 0;          /* nodes at depth 0 */
+  int levels = 0;       /* deepest depth + 1 */
+  int max_siblings = 0; /* longest list */
+};
+
+class Parser {
+public:
+  constexpr Parsed run() {
+    int top = 0;
+    skip_blanks();
+    while (source[pos] != '\0') {
+      node(0, -1);
+      top++;
+      skip_blanks();
+    }
+    out.top = top;
+    note_list(top);
+    return out;
+  }
+
+private:
+  Parsed out{};
+  int pos = 0;
+
+  /* Reached only while the compiler reads a bad tree: the call of a
+  ** function that is not constexpr stops the evaluation, and the compiler's
+  ** message shows the fault. */
+  static void fail(const char *what) { malformed_code_tree(what); }
+  static constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+  constexpr void skip_blanks() {
+    while (source[pos] == ' ' || source[pos] == '\n' || source[pos] == '\r' || source[pos] == '\t') pos++;
+  }
+  constexpr void expect(char c) {
+    skip_blanks();
+    if (source[pos] != c) fail("code tree: unexpected character");
+    pos++;
+  }
+  constexpr void note_list(int n) {
+    if (n > out.max_siblings) out.max_siblings = n;
+  }
+
+  /* name=TextId, then its children in braces if it has any. */
+  constexpr void node(int depth, int parent) {
+    skip_blanks();
+    if (out.count >= CODE_NODES) fail("code tree: more than CODE_NODES nodes");
+    int row = out.count++;
+    CodeNode &n = out.nodes[row];
+    int len = 0;
+    while (is_digit(source[pos])) {
+      if (len == CODE_NAME_MAX) fail("code tree: a name longer than 4 characters");
+      n.name[len++] = source[pos++];
+    }
+    if (len == 0) fail("code tree: a node without a name");
+    n.name[len] = '\0';
+    expect('=');
+    skip_blanks();
+    if (!is_digit(source[pos])) fail("code tree: a node without a TextId");
+    uint32_t id = 0;
+    while (is_digit(source[pos])) {
+      id = id * 10 + (uint32_t)(source[pos++] - '0');
+      if (id > 0xFFFE) fail("code tree: TextId out of range");
+    }
+    n.text_id = (uint16_t)id;
+    n.depth = (uint8_t)depth;
+    n.parent = (int16_t)parent;
+    if (depth + 1 > out.levels) out.levels = depth + 1;
+    skip_blanks();
+    if (source[pos] == '{') {
+      pos++;
+      int children = 0;
+      for (;;) {
+        node(depth + 1, row);
+        children++;
+        skip_blanks();
+        if (source[pos] == ',') {
+          pos++;
+          continue;
+        }
+        expect('}');
+        break;
+      }
+      note_list(children);
+    }
+  }
+};
+
+consteval Parsed parse_code_tree() { return Parser{}.run(); }
+
+inline constexpr Parsed parsed = parse_code_tree();
+
+static_assert(parsed.count == CODE_NODES, "the code tree has 437 nodes");
+static_assert(parsed.top == CODE_TOP_NODES, "the code tree has 26 top-level nodes");
+static_assert(parsed.levels <= CODE_MAX_LEVELS, "the code tree has at most 5 levels");
+static_assert(parsed.max_siblings <= CODE_MAX_SIBLINGS, "no list of the code tree has more than 28 nodes");
+
+} // namespace code_tree_detail
+
+/* The tree, one row per node in walk order. */
+inline constexpr CodeTree code_tree = code_tree_detail::parsed.nodes;
+
+} // namespace kds
+
+#endif
