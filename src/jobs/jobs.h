@@ -6,6 +6,7 @@
 #ifndef KDS_JOBS_H
 #define KDS_JOBS_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kds {
@@ -47,6 +48,16 @@ bool select_item(uint16_t item_code);
 /* One flag per ItemCode: 1 for the heading lines the difference print keeps
 ** pending. */
 bool is_heading(uint16_t item_code);
+
+/* The difference print's title pieces. A file whose modification time cannot
+** be read gives "--.--.----" and "--:--". */
+void format_file_time(const char *file_name, char *date, size_t date_size, char *time_text,
+                      size_t time_size);
+void format_current_time(char *date, size_t date_size, char *time_text, size_t time_size);
+/* Writes the title template to the report, "%s" by "%s" replaced by the six
+** strings (later ones by nothing) and "%%" by "%"; nothing else is
+** interpreted. */
+void write_delta_title(const uint8_t *title, const char *const strings[6]);
 
 } // namespace kds
 

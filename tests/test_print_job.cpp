@@ -1,0 +1,159 @@
+// The print lists, the walk over their instances and the full print job.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "jobs/jobs.h"
+#include "kdsprint.h"
+#include "output/output.h"
+#include "support/fixture.h"
+
+using namespace kds;
+using kdstest::Image;
+using kdstest::image_doc;
+
+namespace {
+
+int count_lines(const std::string &report) {
+  int n = 0;
+  for (size_t k = 0; k + 1 < report.size(); k++)
+    if (report[k] == '\r' && report[k + 1] == '\n') n++;
+  return n;
+}
+
+std::string print_report(const Image &img, int mode, const char *name) {
+  std::string path = kdstest::temp_path(name);
+  EXPECT_EQ(PrintKDS(mode, img.p, path.c_str()), 1);
+  std::string report = kdstest::read_file(path);
+  std::remove(path.c_str());
+  return report;
+}
+
+} // namespace
+
+TEST(PrintLists, ShapeOfBothLists) {
+  EXPECT_EQ(main_list[0], 0);
+  EXPECT_EQ(main_list[MAIN_LIST_COUNT - 1], 374);
+  EXPECT_EQ(std::count(main_list, main_list + MAIN_LIST_COUNT, 234), 2);
+  for (uint16_t absent : {293, 296, 305, 321})
+    EXPECT_EQ(std::count(main_list, main_list + MAIN_LIST_COUNT, absent), 0) << absent;
+  EXPECT_EQ(short_list[SHORT_LIST_COUNT - 1], 374);
+}
+
+TEST(Instances, LimitsAndStartValues) {
+  Image img(image_doc("", "\"country_code\": 49"));
+  kdstest::start(img);
+  struct Case {
+    uint16_t code, limit, current;
+  } cases[] = {
+      {169, 1, 49}, {170, 1, 49},   // single instance numbered by the country code
+      {100, 601, 100}, {343, 601, 100}, {292, 6, 2}, {22, 1000, 0}, {369, 514, 0},
+      {17, 2, 0}, {326, 3, 0}, {54, 50, 0}, {19, 300, 0}, {1, 1, 0},
+      {121, 1, 0}, {196, 1, 0}, {199, 1, 0},  // feature flag 3 not set
+      {262, 1, 0}, {263, 1, 0}, {264, 1, 0},  // one empty line each
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(select_item(c.code)) << c.code;
+    EXPECT_EQ(list_cursor.limit, c.limit) << c.code;
+    EXPECT_EQ(list_cursor.current, c.current) << c.code;
+  }
+}
+
+TEST(Instances, FeatureFlag3Gives16Instances) {
+  Image img(image_doc("\"577\": [{\"at\": [3], \"words\": [1]}]"));
+  kdstest::start(img);
+  for (uint16_t code : {121, 196, 199}) {
+    ASSERT_TRUE(select_item(code));
+    EXPECT_EQ(list_cursor.limit, 16) << code;
+  }
+  EXPECT_EQ(get_feature_flag(3), 1);
+  EXPECT_EQ(get_feature_flag(2), 0);
+}
+
+TEST(Instances, ListedEntryNumberRestartsWithItem19) {
+  Image img(image_doc(""));
+  kdstest::start(img);
+  listed_entry_number = 123;
+  ASSERT_TRUE(select_item(19));
+  EXPECT_EQ(listed_entry_number, 0);
+}
+
+TEST(NextItem, StepsInstancesThenEntriesAndStopsAtTheEnd) {
+  Image img(image_doc(""));
+  kdstest::start(img, 1);
+  ASSERT_TRUE(select_item(8)); // 8 instances
+  list_cursor.current = 6;
+  EXPECT_EQ(next_item(), 1);
+  EXPECT_EQ(list_cursor.current, 7);
+  EXPECT_EQ(next_item(), 1);
+  EXPECT_EQ(current_item_code(), 9);
+  // A printer that moved current beyond limit - 1 ends its series too.
+  ASSERT_TRUE(select_item(36));
+  list_cursor.current = 40;
+  EXPECT_EQ(next_item(), 1);
+  EXPECT_EQ(current_item_code(), 43);
+  // The last instance of the last entry: 0, and the cursor stays.
+  ASSERT_TRUE(select_item(374));
+  EXPECT_EQ(next_item(), 0);
+  EXPECT_EQ(current_item_code(), 374);
+  EXPECT_EQ(list_cursor.current, 0);
+}
+
+// Lines per item of the short list on an image without any table: every
+// instance ends with one line end; END_LINE items add one at once, series add
+// one after their last instance, the searching sections collapse.
+TEST(PrintJob, ShortReportOfAnEmptyImageHasTheLinesOfItsItems) {
+  struct Item {
+    uint16_t code;
+    int lines;
+  } items[] = {
+      {0, 3},     // its line, the extra line end, the final line end
+      {6, 1},   {7, 2},   {8, 9},     // 8 rows and the closing empty line
+      {9, 1},   {10, 2},  {11, 9},  {12, 1},  {17, 2},  {18, 2},
+      {19, 2},    // no listed entry: one empty row, current at limit - 1, closing line
+      {20, 1},  {21, 2},
+      {22, 1},    // no numbered entry: current at limit, no closing line
+      {23, 2},  {27, 2},  {28, 1},  {29, 2},  {30, 41}, {34, 1},  {35, 2},
+      {36, 1},    // no assigned entry: current at limit, no closing line
+      {43, 1},  {44, 2},  {45, 41}, {141, 1}, {142, 2}, {147, 2}, {156, 1}, {157, 2},
+      {158, 11}, {234, 1}, {337, 1}, {370, 1}, {371, 2}, {372, 65}, {374, 1},
+  };
+  ASSERT_EQ(sizeof items / sizeof items[0], (size_t)SHORT_LIST_COUNT);
+  int expected = 1; // the opening empty line
+  for (int k = 0; k < SHORT_LIST_COUNT; k++) {
+    EXPECT_EQ(items[k].code, short_list[k]);
+    expected += items[k].lines;
+  }
+  kdstest::use_numbered_texts();
+  Image img(image_doc(""));
+  std::string report = print_report(img, 1, "short.txt");
+  kdstest::use_builtin_texts();
+  EXPECT_EQ(report.substr(0, 2), "\r\n");
+  EXPECT_EQ(count_lines(report), expected);
+  // ItemCode 374 has no label: its line is empty, after the blank line that
+  // closes ItemCode 372's table.
+  EXPECT_EQ(report.substr(report.size() - 6), "\r\n\r\n\r\n");
+}
+
+TEST(PrintJob, FullReportOfAnEmptyImageStartsAndEndsAsTheListSays) {
+  Image img(image_doc(""));
+  std::string report = print_report(img, 0, "main.txt");
+  EXPECT_EQ(report.substr(0, 2), "\r\n");
+  EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
+  for (size_t k = 0; k + 1 < report.size(); k++)
+    if (report[k] == '\r') EXPECT_EQ(report[k + 1], '\n');
+}
+
+TEST(PrintJob, FailuresReturn0) {
+  Image img(image_doc(""));
+  EXPECT_EQ(PrintKDS(0, img.p, nullptr), 0);
+  EXPECT_EQ(PrintKDS(0, img.p, "/nonexistent-dir/report.txt"), 0);
+  EXPECT_EQ(PrintKDS(0, img.p, "/dev/full"), 0); // a write error is not a success
+  // A null image selects no image: every read fails, the report is still written.
+  std::string path = kdstest::temp_path("null-image.txt");
+  EXPECT_EQ(PrintKDS(0, nullptr, path.c_str()), 1);
+  EXPECT_EQ(kdstest::read_file(path).substr(0, 2), "\r\n");
+  std::remove(path.c_str());
+}
