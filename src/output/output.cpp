@@ -56,6 +56,8 @@ bool open_report(const char *file_name) {
     std::fclose(f);
     return false;
   }
+  /* The block is the only buffer: each flush is one write to the file. */
+  std::setvbuf(f, nullptr, _IONBF, 0);
   report_file = f;
   return true;
 }

@@ -39,6 +39,96 @@ uint16_t get_slot_port(uint16_t index);
 void print_counter_value();
 void format_amount(uint32_t value, uint32_t flag);
 
+/* Bytes that format_decimal writes at most: ten digits and the end byte.
+** find_byte looks no further than this. */
+constexpr int DECIMAL_BUFFER = 11;
+
+/*
+** The rules of print_field, shared by the value column's sources. A rule gets
+** the entry as read and returns print_field's result; field_rules.def assigns
+** each TableId its rule and the rule's argument.
+*/
+struct Record;
+
+/* The forms of rule_small_number: one or two digits of the value, with a
+** dash form or nothing for "not set" (numbers.cpp). */
+enum SmallNumberForm : uint16_t {
+  TWO_PLUS_ONE_OR_NOTHING, /* 94: " 1".."99", nothing for 0xFFFF */
+  TWO_WITH_ZERO,           /* 376: "00".."99", no test for 0xFFFF */
+  TWO_PLUS_ONE_OR_DASH,    /* 344: "01".."99" or "-" */
+  TWO_OR_DASH,             /* 346: "00".."99" or "-" */
+  TWO_PLUS_ONE_OR_DASHES,  /* 169 by index 2 = 0: " 1".."99" or "--" */
+  DIGIT_PLUS_ONE_OR_DASH,  /* 229: "1".."9", "0" or "-" */
+  DIGIT_OR_DASH,           /* 347 */
+  DIGIT_OR_DASH_FOR_ONE,   /* 353: also "-" for the value 1 */
+  SMALL_NUMBER_FORMS
+};
+
+/* The value-to-text maps (value_text_maps.def). */
+enum ValueTextMapId : uint16_t {
+#define VALUE_TEXTS(name, writer, width, text_result, other, other_text, other_result, ...) name,
+#include "values/value_text_maps.def"
+  VALUE_TEXT_MAPS
+};
+
+struct FieldCall {
+  uint16_t table_id;
+  uint16_t index1;
+  uint16_t index2;
+  const Record *rec;   /* the entry as read, 104 bytes */
+  uint8_t read_result; /* low 8 bits of the read's result, never 0 here */
+  uint16_t arg;        /* the rule's argument from field_rules.def */
+};
+
+using FieldRule = uint8_t (*)(const FieldCall &call);
+
+/* Words of the record left from word `first`, and the limit `n` cut to them:
+** no rule reads beyond the record, whatever the read result says. */
+uint8_t words_from(int first, uint8_t n);
+uint8_t bytes_from(int first, uint8_t n);
+
+/* Texts, dates and rows (field.cpp). */
+uint8_t rule_nothing(const FieldCall &call);
+uint8_t rule_word_text(const FieldCall &call);
+uint8_t rule_word_text_digits(const FieldCall &call);
+uint8_t rule_text_or_number(const FieldCall &call);
+uint8_t rule_date(const FieldCall &call);
+uint8_t rule_time(const FieldCall &call);
+uint8_t rule_keyed_name(const FieldCall &call);
+uint8_t rule_numbered_switch(const FieldCall &call);
+uint8_t rule_numbered_digits(const FieldCall &call);
+uint8_t rule_numbered_slot_port(const FieldCall &call);
+uint8_t rule_pair_row(const FieldCall &call);
+uint8_t rule_digit_text_mark(const FieldCall &call);
+
+/* Digit strings and call numbers (digits.cpp). */
+uint8_t rule_digit_words(const FieldCall &call);
+uint8_t rule_call_number(const FieldCall &call);
+uint8_t rule_call_number_any(const FieldCall &call);
+uint8_t rule_keyed_digits(const FieldCall &call);
+uint8_t rule_call_or_digits(const FieldCall &call);
+uint8_t rule_prefix_digits(const FieldCall &call);
+uint8_t rule_destination(const FieldCall &call);
+uint8_t rule_hex_code(const FieldCall &call);
+
+/* Numbers and amounts (numbers.cpp). */
+uint8_t rule_sub_entry_pairs(const FieldCall &call);
+uint8_t rule_amount(const FieldCall &call);
+uint8_t rule_counter(const FieldCall &call);
+uint8_t rule_small_number(const FieldCall &call);
+uint8_t rule_two_pairs(const FieldCall &call);
+uint8_t rule_four_digits(const FieldCall &call);
+uint8_t rule_slot_port_digits(const FieldCall &call);
+uint8_t rule_low_byte_decimal(const FieldCall &call);
+uint8_t rule_number_plus_one(const FieldCall &call);
+
+/* Value texts (value_texts.cpp). */
+uint8_t rule_value_texts(const FieldCall &call);
+uint8_t rule_value_texts_at_instance(const FieldCall &call);
+uint8_t rule_text_or_nested(const FieldCall &call);
+uint8_t rule_texts_or_call_number(const FieldCall &call);
+uint8_t rule_number_or_texts(const FieldCall &call);
+
 } // namespace kds
 
 #endif

@@ -1,0 +1,285 @@
+/*
+** The field formatter: print_field reads one entry of a database table and
+** appends its printed form by the rule that field_rules.def gives the
+** TableId. Also the rules for word texts, the date and time, the keyed name,
+** and the numbered and paired rows that print a label with their value.
+*/
+#include <array>
+#include <cassert>
+
+#include "jobs/jobs.h"
+#include "output/output.h"
+#include "platform/db.h"
+#include "texts/texts.h"
+#include "values/values.h"
+
+namespace kds {
+
+/* ---- The rule table ---- */
+
+struct FieldRuleRow {
+  uint16_t table_id;
+  FieldRule rule;
+  uint16_t arg;
+};
+
+static constexpr FieldRuleRow field_rules[] = {
+#define FIELD_RULE(table_id, rule, arg) {table_id, rule_##rule, arg},
+#include "values/field_rules.def"
+};
+
+constexpr uint16_t FIRST_RULED_TABLE = 4;
+constexpr uint16_t LAST_RULED_TABLE = 669;
+
+/* Every row names a TableId of 4..669, and none is named twice. */
+static constexpr bool rules_are_unique() {
+  bool seen[LAST_RULED_TABLE + 1] = {};
+  for (const FieldRuleRow &row : field_rules) {
+    if (row.table_id < FIRST_RULED_TABLE || row.table_id > LAST_RULED_TABLE) return false;
+    if (seen[row.table_id]) return false;
+    seen[row.table_id] = true;
+  }
+  return true;
+}
+static_assert(rules_are_unique(), "field_rules.def: a TableId out of range or with two rules");
+
+/* Row number + 1 of each TableId's rule, 0 for none. */
+static constexpr auto rule_slots = [] {
+  std::array<uint16_t, LAST_RULED_TABLE + 1> slots{};
+  for (size_t k = 0; k < sizeof field_rules / sizeof field_rules[0]; k++)
+    slots[field_rules[k].table_id] = (uint16_t)(k + 1);
+  return slots;
+}();
+
+/* ---- The record buffers ---- */
+
+/* Amounts (8, 74) and the keyed reads (83, 238) land in buffers of their own;
+** every other entry in the ValueBuffer. */
+enum class Buffer : uint8_t { VALUE, AMOUNT, KEYED };
+
+struct BufferRow {
+  uint16_t table_id;
+  Buffer buffer;
+};
+
+static constexpr BufferRow private_buffers[] = {
+    {8, Buffer::AMOUNT},
+    {74, Buffer::AMOUNT},
+    {83, Buffer::KEYED},
+    {238, Buffer::KEYED},
+};
+
+static Record value_buffer;
+static Record amount_buffer;
+static Record keyed_buffer;
+
+/* The key of a keyed read: the caller's record holds it in word 0 and this
+** mark in word 1. */
+constexpr uint16_t KEYED_MARK = 0xFFFD;
+
+static Record &choose_buffer(uint16_t table_id) {
+  for (const BufferRow &row : private_buffers) {
+    if (row.table_id != table_id) continue;
+    if (row.buffer == Buffer::AMOUNT) return amount_buffer;
+    keyed_buffer.set_word(0, listed_entry_number);
+    keyed_buffer.set_word(1, KEYED_MARK);
+    return keyed_buffer;
+  }
+  return value_buffer;
+}
+
+uint8_t print_field(uint16_t table_id, uint16_t index1, uint16_t index2) {
+  Record &rec = choose_buffer(table_id);
+  uint8_t read = read_record(table_id, index1, index2, rec);
+  if (read == 0) return 0;
+  if (table_id >= rule_slots.size() || rule_slots[table_id] == 0) return read;
+  const FieldRuleRow &row = field_rules[rule_slots[table_id] - 1];
+  FieldCall call = {table_id, index1, index2, &rec, read, row.arg};
+  return row.rule(call);
+}
+
+/* ---- Limits ---- */
+
+uint8_t words_from(int first, uint8_t n) {
+  assert(first >= 0 && first <= RECORD_WORDS);
+  int left = RECORD_WORDS - first;
+  return n < left ? n : (uint8_t)left;
+}
+
+uint8_t bytes_from(int first, uint8_t n) {
+  assert(first >= 0 && first <= KDS_RECORD_SIZE);
+  int left = KDS_RECORD_SIZE - first;
+  return n < left ? n : (uint8_t)left;
+}
+
+/* ---- Rules ---- */
+
+uint8_t rule_nothing(const FieldCall &call) { return call.read_result; }
+
+/* One character per word from word 0, at most the read result of them,
+** ending at a word 0xFFFF or a low byte 0xFF. With `digits`, a low byte
+** below 10 is written as its digit. */
+static uint8_t put_word_text(const Record &rec, uint8_t limit, bool digits) {
+  uint8_t n = words_from(0, limit);
+  uint8_t count = 0;
+  for (uint8_t k = 0; k < n; k++) {
+    uint16_t w = rec.word(k);
+    uint8_t c = (uint8_t)(w & 0xFF);
+    if (w == NONE16 || c == 0xFF) break;
+    put_char(digits && c < 10 ? (uint8_t)('0' + c) : c);
+    count++;
+  }
+  return count;
+}
+
+uint8_t rule_word_text(const FieldCall &call) {
+  return put_word_text(*call.rec, call.read_result, false);
+}
+
+uint8_t rule_word_text_digits(const FieldCall &call) {
+  return put_word_text(*call.rec, call.read_result, true);
+}
+
+/* TableId 212: index 1 = 0 holds a number, 1..3 texts that end at a whole
+** word 0xFFFF or 0. */
+uint8_t rule_text_or_number(const FieldCall &call) {
+  const Record &rec = *call.rec;
+  if (call.index1 == 0) {
+    put_two_digits((uint8_t)rec.word(0), NO_SEPARATOR, 1);
+    return 2;
+  }
+  if (call.index1 > 3) return call.read_result;
+  uint8_t n = words_from(0, call.read_result);
+  uint8_t count = 0;
+  for (uint8_t k = 0; k < n; k++) {
+    uint16_t w = rec.word(k);
+    if (w == NONE16 || w == 0) break;
+    put_char((uint8_t)(w & 0xFF));
+    count++;
+  }
+  return count;
+}
+
+uint8_t rule_date(const FieldCall &call) {
+  const Record &rec = *call.rec;
+  put_date((uint8_t)rec.word(0), (uint8_t)rec.word(1), (uint8_t)rec.word(2));
+  return call.read_result;
+}
+
+/* Word 0 of the time entry is not printed. */
+uint8_t rule_time(const FieldCall &call) {
+  const Record &rec = *call.rec;
+  put_time((uint8_t)rec.word(1), (uint8_t)rec.word(2), (uint8_t)rec.word(3));
+  return call.read_result;
+}
+
+/* TableId 238: the entry number in three digits, a blank and the name from
+** byte 6. The four characters in front of the name are not counted. */
+uint8_t rule_keyed_name(const FieldCall &call) {
+  const Record &rec = *call.rec;
+  constexpr int NAME_BYTE = 6;
+  uint8_t digits[DECIMAL_BUFFER];
+  format_decimal(rec.word(0), digits, 0xFF);
+  uint8_t n = find_byte(digits, 0xFF);
+  for (uint8_t k = n; k < 3; k++) put_char('0');
+  for (uint8_t k = 0; k < n; k++) put_char(digits[k]);
+  put_char(' ');
+  if (call.read_result == 1 && rec.byte(NAME_BYTE) == 0xFF) {
+    put_spaces(17);
+    return 17;
+  }
+  uint8_t limit = bytes_from(NAME_BYTE, call.read_result);
+  uint8_t count = 0;
+  for (; count < limit; count++) {
+    uint8_t c = rec.byte(NAME_BYTE + count);
+    if (c == 0xFF) break;
+    put_char(c);
+  }
+  return count;
+}
+
+/* The label and the 8-bit position number that open a numbered row. */
+static void put_numbered_label(uint16_t text_id, uint8_t width, uint16_t index1) {
+  print_text_padded(text_id, width);
+  put_number3((uint8_t)(index1 + 1), 3, 1);
+  put_spaces(3);
+}
+
+uint8_t rule_numbered_switch(const FieldCall &call) {
+  put_numbered_label(578, 12, call.index1);
+  uint16_t value = call.rec->word(0);
+  if (value == 0)
+    print_text(1652);
+  else if (value == 1)
+    print_text(1651);
+  return call.read_result;
+}
+
+uint8_t rule_numbered_digits(const FieldCall &call) {
+  put_numbered_label(1230, 10, call.index1);
+  if (call.rec->word(0) == 0x00FF) {
+    put_char('-');
+    return call.read_result;
+  }
+  uint8_t text[2 * 10];
+  uint8_t n = decode_digit_words(call.rec->bytes, 10, text);
+  for (uint8_t k = 0; k < n; k++) put_char(text[k]);
+  return n;
+}
+
+/* get_slot_port's 0xFFFF shows as the number 65535 here. */
+uint8_t rule_numbered_slot_port(const FieldCall &call) {
+  put_numbered_label(1230, 10, call.index1);
+  uint16_t value = call.rec->word(0);
+  if (value == NONE16)
+    put_char('-');
+  else
+    put_number(get_slot_port(value), 5, 1, 5);
+  return call.read_result;
+}
+
+/* TableId 669: three columns of 40, the position and words 0 and 1. */
+uint8_t rule_pair_row(const FieldCall &call) {
+  put_number3((uint8_t)(call.index1 + 1), 40, 1);
+  for (int k = 0; k < 2; k++) {
+    uint16_t w = call.rec->word(k);
+    if (w == NONE16) {
+      put_char('-');
+      put_spaces(39);
+    } else {
+      put_number(w, 40, 1, 3);
+    }
+  }
+  return call.read_result;
+}
+
+/* TableIds 516 and 517: a digit, the text chosen by word 1 in 18 columns and
+** the mark character of word 2. */
+struct MarkText {
+  uint16_t value;
+  uint16_t text_id;
+};
+
+static constexpr MarkText mark_texts[] = {
+    {1, 1428},
+    {2, 1429},
+    {255, 1144},
+};
+
+uint8_t rule_digit_text_mark(const FieldCall &call) {
+  const Record &rec = *call.rec;
+  put_char(digit_char((uint8_t)rec.word(0)));
+  put_spaces(17);
+  uint16_t kind = rec.word(1);
+  bool written = false;
+  for (const MarkText &m : mark_texts) {
+    if (m.value != kind) continue;
+    print_text_padded(m.text_id, 18);
+    written = true;
+  }
+  if (!written) put_spaces(18);
+  if (rec.word(2) != 0x00FF) put_char((uint8_t)rec.word(2));
+  return call.read_result;
+}
+
+} // namespace kds

@@ -1,0 +1,161 @@
+/*
+** Value texts: a setting's small code printed as a word of the report
+** language. The maps of value_text_maps.def say which value selects which
+** text, how it is written and what print_field returns; the rules here apply
+** them, with the few TableIds that take their value or their map from an
+** index or nest a second field.
+*/
+#include <cassert>
+
+#include "jobs/jobs.h"
+#include "output/output.h"
+#include "platform/db.h"
+#include "texts/texts.h"
+#include "values/values.h"
+
+namespace kds {
+
+enum class Writer : uint8_t { PLAIN, PADDED };
+enum class Other : uint8_t { NOTHING, TEXT, BLANKS };
+enum class Result : uint8_t { LENGTH, WIDTH, ZERO, READ };
+
+struct ValuePair {
+  uint16_t value;
+  uint16_t text_id;
+};
+
+constexpr int MAX_PAIRS = 26; /* TableId 10, one per language but 1 */
+
+struct PairList {
+  uint8_t count;
+  ValuePair pairs[MAX_PAIRS];
+};
+
+template <typename... Pairs> static constexpr PairList pair_list(Pairs... pairs) {
+  static_assert(sizeof...(pairs) >= 1 && sizeof...(pairs) <= MAX_PAIRS);
+  return PairList{(uint8_t)sizeof...(pairs), {pairs...}};
+}
+
+struct ValueTextMap {
+  Writer writer;
+  uint8_t width;
+  Result text_result;
+  Other other;
+  uint16_t other_text;
+  Result other_result;
+  PairList list;
+};
+
+static constexpr ValueTextMap value_text_maps[] = {
+#define P(value, text_id) ValuePair{value, text_id}
+#define VALUE_TEXTS(name, writer, width, text_result, other, other_text, other_result, ...)      \
+  {Writer::writer, width, Result::text_result, Other::other, other_text, Result::other_result,     \
+   pair_list(__VA_ARGS__)},
+#include "values/value_text_maps.def"
+#undef P
+};
+static_assert(sizeof value_text_maps / sizeof value_text_maps[0] == VALUE_TEXT_MAPS);
+
+/* Each map's values are distinct, the padded maps have a width, and a plain
+** map neither pads nor returns a width. */
+static constexpr bool maps_are_sound() {
+  for (const ValueTextMap &m : value_text_maps) {
+    for (int i = 0; i < m.list.count; i++)
+      for (int j = i + 1; j < m.list.count; j++)
+        if (m.list.pairs[i].value == m.list.pairs[j].value) return false;
+    bool padded = m.writer == Writer::PADDED;
+    if (padded != (m.width != 0)) return false;
+    if (!padded && (m.other == Other::BLANKS || m.text_result == Result::WIDTH ||
+                    m.other_result == Result::WIDTH))
+      return false;
+    if (padded && (m.text_result == Result::LENGTH || m.other_result == Result::LENGTH)) return false;
+  }
+  return true;
+}
+static_assert(maps_are_sound(), "value_text_maps.def: a map with two texts for a value or a bad writer");
+
+static uint8_t result_of(Result result, uint8_t length, uint8_t width, uint8_t read_result) {
+  switch (result) {
+  case Result::LENGTH: return length;
+  case Result::WIDTH: return width;
+  case Result::ZERO: return 0;
+  case Result::READ: return read_result;
+  }
+  return read_result;
+}
+
+static uint8_t write_text(const ValueTextMap &m, uint16_t text_id) {
+  if (m.writer == Writer::PLAIN) return print_text(text_id);
+  print_text_padded(text_id, m.width);
+  return m.width;
+}
+
+/* Writes the text of `value` by map `map_id` and returns print_field's
+** result. */
+static uint8_t print_value_text(uint16_t map_id, uint16_t value, uint8_t read_result) {
+  assert(map_id < VALUE_TEXT_MAPS);
+  const ValueTextMap &m = value_text_maps[map_id];
+  for (int k = 0; k < m.list.count; k++) {
+    if (m.list.pairs[k].value != value) continue;
+    uint8_t n = write_text(m, m.list.pairs[k].text_id);
+    return result_of(m.text_result, n, m.width, read_result);
+  }
+  uint8_t n = 0;
+  if (m.other == Other::TEXT) n = write_text(m, m.other_text);
+  if (m.other == Other::BLANKS) put_spaces(m.width);
+  return result_of(m.other_result, n, m.width, read_result);
+}
+
+uint8_t rule_value_texts(const FieldCall &call) {
+  return print_value_text(call.arg, call.rec->word(0), call.read_result);
+}
+
+/* TableId 512: the value is word k of the entry, k the low 8 bits of the
+** current instance; a k beyond the record has no value. */
+uint8_t rule_value_texts_at_instance(const FieldCall &call) {
+  uint8_t k = (uint8_t)list_cursor.current;
+  uint16_t value = k < RECORD_WORDS ? call.rec->word(k) : NONE16;
+  return print_value_text(call.arg, value, call.read_result);
+}
+
+/* TableId 24: the value 1 prints TableId 260 at the current instance, which
+** overwrites the entry this rule was given. */
+uint8_t rule_text_or_nested(const FieldCall &call) {
+  uint16_t value = call.rec->word(0);
+  if (value == 1) return print_field(260, list_cursor.current, NO_INDEX);
+  return print_value_text(call.arg, value, call.read_result);
+}
+
+/* TableId 121: index 2 = 8 holds a code with texts, every other index 2 a
+** call number. */
+uint8_t rule_texts_or_call_number(const FieldCall &call) {
+  uint16_t value = call.rec->word(0);
+  if (call.index2 == 8) return print_value_text(call.arg, value, call.read_result);
+  if (value == NONE16) return 0;
+  print_entry_number(value, 6, 1);
+  return 6;
+}
+
+/* TableId 169, by index 2: a number, or the texts of two maps. */
+struct IndexMap {
+  uint16_t index2;
+  uint16_t map_id;
+};
+
+static constexpr IndexMap maps_of_169[] = {
+    {1, MAP_169_1},
+    {2, MAP_169_2},
+};
+
+uint8_t rule_number_or_texts(const FieldCall &call) {
+  if (call.index2 == 0) {
+    FieldCall number = call;
+    number.arg = TWO_PLUS_ONE_OR_DASHES;
+    return rule_small_number(number);
+  }
+  for (const IndexMap &m : maps_of_169)
+    if (m.index2 == call.index2) return print_value_text(m.map_id, call.rec->word(0), call.read_result);
+  return call.read_result;
+}
+
+} // namespace kds
