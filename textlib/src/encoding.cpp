@@ -1,0 +1,228 @@
+// Text encodings of a catalog: the "bytes" mapping and iconv code pages.
+#include "encoding.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace kds::texts {
+
+namespace {
+
+constexpr std::size_t kMaxEncodingNameLength = 64;
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+
+bool is_name_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         c == '-' || c == '_' || c == '.' || c == ':' || c == '+' || c == '(' || c == ')';
+}
+
+std::string quoted_name(std::string_view name) {
+  std::string q = "\"";
+  for (char c : name.substr(0, kMaxEncodingNameLength)) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f || c == '"' || c == '\\') {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      q += buf;
+    } else {
+      q += c;
+    }
+  }
+  if (name.size() > kMaxEncodingNameLength) q += "...";
+  q += '"';
+  return q;
+}
+
+}  // namespace
+
+std::size_t decode_utf8(std::string_view s, char32_t &cp) {
+  if (s.empty()) return 0;
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = b(0);
+  std::size_t len;
+  char32_t min;
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    len = 2, cp = lead & 0x1F, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    len = 3, cp = lead & 0x0F, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    len = 4, cp = lead & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() < len) return 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((b(i) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+std::string describe_character(char32_t cp) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
+  std::string s = buf;
+  // Show the character itself when it is printable.
+  if (cp >= 0xA0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0x2028 &&
+      cp != 0x2029) {
+    char u[5] = {};
+    if (cp < 0x800) {
+      u[0] = char(0xC0 | (cp >> 6)), u[1] = char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      u[0] = char(0xE0 | (cp >> 12)), u[1] = char(0x80 | ((cp >> 6) & 0x3F)),
+      u[2] = char(0x80 | (cp & 0x3F));
+    } else {
+      u[0] = char(0xF0 | (cp >> 18)), u[1] = char(0x80 | ((cp >> 12) & 0x3F)),
+      u[2] = char(0x80 | ((cp >> 6) & 0x3F)), u[3] = char(0x80 | (cp & 0x3F));
+    }
+    s += " (";
+    s += u;
+    s += ')';
+  }
+  return s;
+}
+
+std::unique_ptr<TextEncoder> TextEncoder::open(std::string_view name, std::string &problem) {
+  if (name == "bytes") return std::unique_ptr<TextEncoder>(new TextEncoder("bytes", kNoIconv));
+  if (name.empty()) {
+    problem = "encoding name is empty";
+    return nullptr;
+  }
+  if (name.size() > kMaxEncodingNameLength) {
+    problem = "encoding name " + quoted_name(name) + " is too long";
+    return nullptr;
+  }
+  for (char c : name) {
+    if (!is_name_char(c)) {
+      // Also keeps out iconv's "//TRANSLIT" and "//IGNORE", which would
+      // hide characters the code page cannot hold.
+      problem = "encoding name " + quoted_name(name) +
+                " may hold only letters, digits and - _ . : + ( )";
+      return nullptr;
+    }
+  }
+  const std::string owned(name);
+  iconv_t cd = iconv_open(owned.c_str(), "UTF-8");
+  if (cd == kNoIconv) {
+    problem = "unknown encoding " + quoted_name(name);
+    return nullptr;
+  }
+  std::unique_ptr<TextEncoder> enc(new TextEncoder(owned, cd));
+
+  // The report relies on ASCII punctuation and on byte 0 ending a text, so
+  // printable ASCII must come out unchanged (this rejects UTF-16 and the like).
+  std::string ascii;
+  for (char c = 0x20; c < 0x7f; ++c) ascii += c;
+  std::string out, ignored;
+  std::size_t irreversible = 0;
+  if (!enc->run_iconv(ascii, out, irreversible, ignored) || irreversible != 0 || out != ascii) {
+    problem = "encoding " + quoted_name(name) +
+              " does not keep ASCII characters as they are; name a single- or double-byte code page";
+    return nullptr;
+  }
+  return enc;
+}
+
+TextEncoder::~TextEncoder() {
+  if (cd_ != kNoIconv) iconv_close(cd_);
+}
+
+bool TextEncoder::convert(std::string_view utf8, std::string &out, std::string &problem) {
+  if (cd_ == kNoIconv) return convert_bytes(utf8, out, problem);
+
+  std::size_t irreversible = 0;
+  if (!run_iconv(utf8, out, irreversible, problem)) return false;
+  if (irreversible == 0) return true;
+
+  // iconv only counts inexact conversions; go character by character to name
+  // the first one.
+  std::string one;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    char32_t cp = 0;
+    std::size_t len = decode_utf8(utf8.substr(pos), cp);
+    if (len == 0) len = 1;
+    std::size_t n = 0;
+    if (!run_iconv(utf8.substr(pos, len), one, n, problem)) return false;
+    if (n != 0) {
+      problem = "character " + describe_character(cp) + " has no exact equivalent in " + name_;
+      return false;
+    }
+    pos += len;
+  }
+  return true;
+}
+
+bool TextEncoder::convert_bytes(std::string_view utf8, std::string &out, std::string &problem) {
+  out.clear();
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    char32_t cp = 0;
+    const std::size_t len = decode_utf8(utf8.substr(pos), cp);
+    if (len == 0) {
+      problem = "text is not valid UTF-8";
+      return false;
+    }
+    if (cp > 0xFF) {
+      problem = "character " + describe_character(cp) +
+                " is outside U+0000..U+00FF, which is all encoding \"bytes\" can hold; "
+                "set \"encoding\" to a code page";
+      return false;
+    }
+    out += static_cast<char>(static_cast<unsigned char>(cp));
+    pos += len;
+  }
+  return true;
+}
+
+bool TextEncoder::run_iconv(std::string_view utf8, std::string &out, std::size_t &irreversible,
+                            std::string &problem) {
+  iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+  out.assign(utf8.size() * 2 + 16, '\0');
+  char *in = const_cast<char *>(utf8.data());
+  std::size_t in_left = utf8.size();
+  std::size_t used = 0;
+  bool flushing = false;
+  irreversible = 0;
+  for (;;) {
+    char *o = out.data() + used;
+    std::size_t o_left = out.size() - used;
+    const std::size_t r = flushing ? iconv(cd_, nullptr, nullptr, &o, &o_left)
+                                   : iconv(cd_, &in, &in_left, &o, &o_left);
+    const int err = errno;
+    used = out.size() - o_left;
+    if (r != static_cast<std::size_t>(-1)) {
+      if (!flushing) {
+        irreversible += r;
+        flushing = true;  // write the return to the initial shift state
+        continue;
+      }
+      break;
+    }
+    if (err == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    if (err == EILSEQ) {
+      char32_t cp = 0;
+      const std::string_view rest(in, in_left);
+      if (decode_utf8(rest, cp) == 0)
+        problem = "text is not valid UTF-8";
+      else
+        problem = "character " + describe_character(cp) + " cannot be written in " + name_;
+    } else if (err == EINVAL) {
+      problem = "text ends inside a UTF-8 sequence";
+    } else {
+      problem = std::string("conversion to ") + name_ + " failed: " + std::strerror(err);
+    }
+    return false;
+  }
+  out.resize(used);
+  return true;
+}
+
+}  // namespace kds::texts

@@ -1,0 +1,263 @@
+// The exported text tables and the C interface that fills them: built-in
+// texts at load time, catalogs loaded at run time, reset.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog.h"
+#include "kds_texts.h"
+#include "text_model.h"
+
+// The exports. Each one's storage is a hidden array of the library's own,
+// exported under its public name as an alias. A program that reads an export
+// directly may get a copy of it in its own data (a copy relocation); the
+// library's code then reaches that copy through the public name, while a
+// reader that binds the library by dlsym() gets the library's own storage.
+// So every write goes to both (they are one array when nothing was copied).
+// They start zeroed and are filled with the built-in texts by the
+// initializer below, before anything can bind them.
+extern "C" {
+#define KDS_DEFINE_EXPORT(type, name, dims)                                       \
+  [[gnu::visibility("hidden")]] type kds_own_##name dims;                          \
+  extern type name dims __attribute__((alias("kds_own_" #name)));
+#define KDS_DEFINE_TEXT_EXPORTS(lang)                                 \
+  KDS_DEFINE_EXPORT(const char *, texte_##lang, [KDS_TEXT_COUNT])       \
+  KDS_DEFINE_EXPORT(const char *, call_texte_##lang, [KDS_TEXT_COUNT])  \
+  KDS_DEFINE_EXPORT(const char *, info_texte_##lang, [KDS_TEXT_COUNT])  \
+  KDS_DEFINE_EXPORT(const char *, day_texts_##lang, [KDS_TEXT_COUNT])   \
+  KDS_DEFINE_EXPORT(const char *, month_texts_##lang, [KDS_TEXT_COUNT]) \
+  KDS_DEFINE_EXPORT(const char *, co_lost_##lang, )                     \
+  KDS_DEFINE_EXPORT(const char *, co_titel_delta_##lang, )              \
+  KDS_DEFINE_EXPORT(const char *, co_titel_neu_##lang, )
+KDS_TEXT_LANGUAGES(KDS_DEFINE_TEXT_EXPORTS)
+#undef KDS_DEFINE_TEXT_EXPORTS
+#undef KDS_DEFINE_EXPORT
+}
+
+namespace kds::texts {
+namespace {
+
+// Where each language's exports live, in Family order: through the public
+// names (bound) and the library's own storage (own).
+struct ExportSet {
+  const char **arrays[kArrayFamilyCount];
+  const char **singles[kFamilyCount - kArrayFamilyCount];
+};
+struct LanguageExports {
+  ExportSet bound;
+  ExportSet own;
+};
+
+constexpr LanguageExports kExports[kLanguageCount] = {
+#define KDS_EXPORT_SET(prefix, lang)                                                   \
+  {{prefix##texte_##lang, prefix##call_texte_##lang, prefix##info_texte_##lang,          \
+    prefix##day_texts_##lang, prefix##month_texts_##lang},                               \
+   {&prefix##co_lost_##lang, &prefix##co_titel_delta_##lang, &prefix##co_titel_neu_##lang}}
+#define KDS_EXPORT_ROW(lang) {KDS_EXPORT_SET(, lang), KDS_EXPORT_SET(kds_own_, lang)},
+    KDS_TEXT_LANGUAGES(KDS_EXPORT_ROW)
+#undef KDS_EXPORT_ROW
+#undef KDS_EXPORT_SET
+};
+
+constexpr char kEmpty[] = "";
+
+// Serialises load and reset, and owns the bytes of the loaded texts.
+std::mutex g_mutex;
+std::vector<char> g_loaded;  // texts of the last load, each followed by a 0
+
+// Sets one text in both the bound and the own exports.
+void set_text(int language, int family, int id, const char *text) noexcept {
+  for (const ExportSet *set : {&kExports[language].own, &kExports[language].bound}) {
+    if (is_array_family(family))
+      set->arrays[family][id] = text;
+    else
+      *set->singles[family - kArrayFamilyCount] = text;
+  }
+}
+
+// Sets every text to "".
+void install_empty() noexcept {
+  for (const LanguageExports &exports : kExports) {
+    for (const ExportSet *set : {&exports.own, &exports.bound}) {
+      for (const char **array : set->arrays)
+        for (int id = 0; id < kTextCount; ++id) array[id] = kEmpty;
+      for (const char **single : set->singles) *single = kEmpty;
+    }
+  }
+}
+
+// Puts the built-in texts straight into the exports; allocates nothing.
+void install_builtin() noexcept {
+  install_empty();
+  for (std::size_t i = 0; i < kBuiltinTextCount; ++i) {
+    const BuiltinText &t = kBuiltinTexts[i];
+    set_text(t.language, t.family, t.id, t.bytes);
+  }
+}
+
+[[gnu::constructor(101)]] void load_builtin_at_startup() { install_builtin(); }
+
+void write_error(char *error_text, std::size_t error_size, const std::string &message) {
+  if (!error_text || error_size == 0) return;
+  std::size_t n = message.size() < error_size - 1 ? message.size() : error_size - 1;
+  // Do not cut a UTF-8 character in two.
+  if (n < message.size())
+    while (n > 0 && (static_cast<unsigned char>(message[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(error_text, message.data(), n);
+  error_text[n] = '\0';
+}
+
+// Parses and converts everything and copies the texts into their final
+// storage first; only then, with nothing left that can fail, puts them into
+// the exports. A bad catalog thus leaves the exports as they were.
+bool load_catalog(std::string_view json, std::string_view name, std::string &error) {
+  Catalog catalog;
+  if (!parse_catalog(json, name, CatalogOptions{}, catalog, error)) return false;
+
+  std::size_t total = 0;
+  for (const TextEntry &e : catalog.entries) total += e.bytes.size() + 1;
+  std::vector<char> bytes(total);  // zero-filled: every text gets its 0
+  std::vector<std::size_t> offsets;
+  offsets.reserve(catalog.entries.size());
+  std::size_t at = 0;
+  for (const TextEntry &e : catalog.entries) {
+    if (!e.bytes.empty()) std::memcpy(bytes.data() + at, e.bytes.data(), e.bytes.size());
+    offsets.push_back(at);
+    at += e.bytes.size() + 1;
+  }
+
+  std::lock_guard lock(g_mutex);
+  if (catalog.base_empty)
+    install_empty();
+  else
+    install_builtin();
+  for (std::size_t i = 0; i < catalog.entries.size(); ++i) {
+    const TextEntry &e = catalog.entries[i];
+    set_text(e.language, e.family, e.id, bytes.data() + offsets[i]);
+  }
+  g_loaded.swap(bytes);  // the old texts go when bytes does
+  return true;
+}
+
+// Far more than all texts of all languages take; guards against reading a
+// wrong, huge file into memory.
+constexpr std::size_t kMaxCatalogSize = std::size_t{256} << 20;
+
+// Reads a whole regular file. Anything else (a directory, a pipe, a device
+// such as /dev/zero) is refused rather than read, so a wrong path can neither
+// block nor fill memory.
+bool read_file(const char *path, std::string &data, std::string &problem) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  bool ok = false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    problem = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    problem = "is a directory, not a catalog file";
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = "is not a regular file";
+  } else if (std::uint64_t(st.st_size) > kMaxCatalogSize) {
+    problem = "file is larger than 256 MiB, too large for a text catalog";
+  } else {
+    data.resize(std::size_t(st.st_size));
+    std::size_t done = 0;
+    ok = true;
+    while (done < data.size()) {
+      const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        problem = std::string("cannot read: ") + std::strerror(errno);
+        ok = false;
+        break;
+      }
+      if (n == 0) break;  // the file shrank while being read
+      done += std::size_t(n);
+    }
+    data.resize(done);
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+}  // namespace kds::texts
+
+using namespace kds::texts;
+
+namespace {
+
+// For the paths where building a message could itself fail: no allocation.
+void write_plain_error(char *error_text, size_t error_size, const char *name,
+                       const char *what) noexcept {
+  if (error_text && error_size > 0) std::snprintf(error_text, error_size, "%s: %s", name, what);
+}
+
+}  // namespace
+
+extern "C" KDS_TEXTS_API int kds_texts_parse(const char *json, size_t length, const char *name,
+                                             char *error_text, size_t error_size) {
+  if (!name) name = "(catalog)";
+  try {
+    if (!json && length > 0) {
+      write_error(error_text, error_size, one_line(name) + ": no catalog text given");
+      return 0;
+    }
+    std::string error;
+    if (!load_catalog(std::string_view(json ? json : "", length), name, error)) {
+      write_error(error_text, error_size, error);
+      return 0;
+    }
+    write_error(error_text, error_size, "");
+    return 1;
+  } catch (const std::bad_alloc &) {
+    write_plain_error(error_text, error_size, name, "out of memory");
+  } catch (...) {
+    write_plain_error(error_text, error_size, name, "internal error while loading");
+  }
+  return 0;
+}
+
+extern "C" KDS_TEXTS_API int kds_texts_load(const char *path, char *error_text,
+                                            size_t error_size) {
+  if (!path || !*path) {
+    write_plain_error(error_text, error_size, "kds_texts_load", "no file name given");
+    return 0;
+  }
+  try {
+    std::string data, problem;
+    if (!read_file(path, data, problem)) {
+      write_error(error_text, error_size, one_line(path) + ": " + problem);
+      return 0;
+    }
+    return kds_texts_parse(data.data(), data.size(), path, error_text, error_size);
+  } catch (const std::bad_alloc &) {
+    write_plain_error(error_text, error_size, path, "out of memory");
+  } catch (...) {
+    write_plain_error(error_text, error_size, path, "internal error while loading");
+  }
+  return 0;
+}
+
+extern "C" KDS_TEXTS_API void kds_texts_reset(void) {
+  try {
+    std::lock_guard lock(g_mutex);
+    install_builtin();
+    std::vector<char>().swap(g_loaded);
+  } catch (...) {
+    // Locking can only fail on a broken mutex; put the texts back regardless.
+    install_builtin();
+  }
+}

@@ -1,0 +1,151 @@
+// Bad catalogs: each is refused with one line naming the file, where in it
+// and what is wrong, and leaves every text as it was.
+#include "texts_test_util.h"
+
+namespace kds_texts_test {
+namespace {
+
+struct BadCase {
+  const char *label;
+  std::string json;
+  const char *where;    // JSON path or "line L, column C"
+  const char *problem;  // part of the message after where
+};
+
+std::string head(const std::string &rest) {
+  return R"({"format": "kds-texts", "version": 1, )" + rest + "}";
+}
+
+std::vector<BadCase> bad_cases() {
+  return {
+      // JSON itself
+      {"syntax", "{\"format\": \"kds-texts\",\n  \"version\": 1,,\n}", "line 2, column 16",
+       "invalid JSON: expected a key in double quotes"},
+      {"empty file", "", "line 1, column 1", "invalid JSON: document is empty"},
+      {"unclosed string", "{\"format\": \"kds-te", "line 1, column 12",
+       "invalid JSON: string is not closed"},
+      {"lone surrogate", head(R"("languages": {"gbr": {"co_lost": "\ud800"}})"),
+       "line 1, column 73", "invalid JSON: unpaired surrogate"},
+      {"bad UTF-8", head("\"languages\": {\"gbr\": {\"co_lost\": \"\xC3(\"}}"), "line 1, column 73",
+       "invalid JSON: string is not valid UTF-8"},
+      {"control character", head("\"languages\": {\"gbr\": {\"co_lost\": \"a\tb\"}}"),
+       "line 1, column 74", "invalid JSON: control character in a string"},
+      {"huge number", head(R"("x": 123456789012345678901234567890)"), "line 1, column 44",
+       "invalid JSON: number out of range"},
+      {"deep nesting", head("\"x\": " + std::string(5000, '[') + std::string(5000, ']')),
+       "line 1, column 1067", "invalid JSON: arrays and objects nested too deeply"},
+      {"trailing content", R"({"format": "kds-texts", "version": 1} {})", "line 1, column 39", "invalid JSON: unexpected content"},
+      // top level
+      {"not an object", "[1, 2]", "$", "expected an object, found an array"},
+      {"no format", R"({"version": 1})", "$", "missing required key \"format\""},
+      {"other format", R"({"format": "kds-image", "version": 1})", "$.format",
+       "expected \"kds-texts\", found the string \"kds-image\""},
+      {"format not a string", R"({"format": 1, "version": 1})", "$.format",
+       "expected \"kds-texts\", found the number 1"},
+      {"no version", R"({"format": "kds-texts"})", "$", "missing required key \"version\""},
+      {"version 2", R"({"format": "kds-texts", "version": 2})", "$.version",
+       "expected the integer 1, found the number 2"},
+      {"version as string", R"({"format": "kds-texts", "version": "1"})", "$.version",
+       "expected the integer 1, found the string \"1\""},
+      {"version 1.0", R"({"format": "kds-texts", "version": 1.0})", "$.version",
+       "expected the integer 1, found the number 1.0"},
+      {"unknown top-level key", head(R"("langauges": {})"), "$.langauges", "unknown key"},
+      {"duplicate key", head(R"("base": "empty", "base": "builtin")"), "$.base", "key appears twice"},
+      {"bad base", head(R"("base": "full")"), "$.base", "expected \"builtin\" or \"empty\""},
+      {"base not a string", head(R"("base": null)"), "$.base", "expected a string, found null"},
+      // languages
+      {"languages not an object", head(R"("languages": [])"), "$.languages",
+       "expected an object, found an array"},
+      {"unknown language", head(R"("languages": {"deu": {}})"), "$.languages.deu",
+       "unknown language \"deu\" (expected brd, usa,"},
+      {"language twice", head(R"("languages": {"gbr": {}, "gbr": {}})"), "$.languages.gbr",
+       "language appears twice"},
+      {"language not an object", head(R"("languages": {"gbr": "Time"})"), "$.languages.gbr",
+       "expected an object, found the string \"Time\""},
+      {"unknown family", head(R"("languages": {"gbr": {"textee": {}}})"), "$.languages.gbr.textee",
+       "unknown key (expected encoding, texte,"},
+      {"odd key is quoted on one line", head("\"languages\": {\"gbr\": {\"a\\nb\\\"\": 1}}"),
+       "$.languages.gbr[\"a\\x0Ab\\\"\"]", "unknown key"},
+      {"family twice", head(R"("languages": {"gbr": {"texte": {}, "texte": {}}})"),
+       "$.languages.gbr.texte", "key appears twice"},
+      {"family not an object", head(R"("languages": {"gbr": {"day_texts": ["Monday"]}})"),
+       "$.languages.gbr.day_texts", "expected an object, found an array"},
+      {"single text not a string", head(R"("languages": {"gbr": {"co_lost": {}}})"),
+       "$.languages.gbr.co_lost", "expected a string, found an object"},
+      // TextIds and texts
+      {"TextId too large", head(R"("languages": {"gbr": {"texte": {"2048": "x"}}})"),
+       "$.languages.gbr.texte[\"2048\"]", "TextId 2048 is out of range 0..2047"},
+      {"TextId negative", head(R"("languages": {"gbr": {"texte": {"-1": "x"}}})"),
+       "$.languages.gbr.texte[\"-1\"]", "TextId must be a decimal number 0..2047"},
+      {"TextId not a number", head(R"("languages": {"gbr": {"call_texte": {"abc": "x"}}})"),
+       "$.languages.gbr.call_texte[\"abc\"]", "TextId must be a decimal number"},
+      {"TextId empty", head(R"("languages": {"gbr": {"texte": {"": "x"}}})"),
+       "$.languages.gbr.texte[\"\"]", "TextId must be a decimal number"},
+      {"TextId with exponent", head(R"("languages": {"gbr": {"texte": {"5e2": "x"}}})"),
+       "$.languages.gbr.texte[\"5e2\"]", "TextId must be a decimal number"},
+      {"TextId far too large", head(R"("languages": {"gbr": {"texte": {"99999999999999999999": "x"}}})"),
+       "$.languages.gbr.texte[\"99999999999999999999\"]", "TextId 99999999999999999999 is out of range"},
+      {"TextId with leading zero", head(R"("languages": {"gbr": {"texte": {"0500": "x"}}})"),
+       "$.languages.gbr.texte[\"0500\"]", "without leading zeros"},
+      {"TextId twice", head(R"("languages": {"gbr": {"texte": {"5": "a", "6": "b", "5": "c"}}})"),
+       "$.languages.gbr.texte[\"5\"]", "TextId appears twice"},
+      {"text not a string", head(R"("languages": {"gbr": {"info_texte": {"500": 5}}})"),
+       "$.languages.gbr.info_texte[\"500\"]", "expected a string, found the number 5"},
+      {"text null", head(R"("languages": {"gbr": {"month_texts": {"0": null}}})"),
+       "$.languages.gbr.month_texts[\"0\"]", "expected a string, found null"},
+      // encodings
+      {"unknown encoding", head(R"("languages": {"rus": {"encoding": "cp9999"}})"),
+       "$.languages.rus.encoding", "unknown encoding \"cp9999\""},
+      {"empty encoding", head(R"("languages": {"rus": {"encoding": ""}})"),
+       "$.languages.rus.encoding", "encoding name is empty"},
+      {"encoding not a string", head(R"("languages": {"rus": {"encoding": 1251}})"),
+       "$.languages.rus.encoding", "expected a string, found the number 1251"},
+      {"iconv suffix", head(R"("languages": {"rus": {"encoding": "cp1251//TRANSLIT"}})"),
+       "$.languages.rus.encoding", "may hold only letters, digits"},
+      {"not ASCII-compatible", head(R"("languages": {"rus": {"encoding": "UTF-16"}})"),
+       "$.languages.rus.encoding", "does not keep ASCII characters as they are"},
+      {"character not in the code page", head(R"("languages": {"gbr": {"encoding": "cp1252", "texte": {"500": "Zeit \u4e2d"}}})"),
+       "$.languages.gbr.texte[\"500\"]", "character U+4E2D (\u4e2d) cannot be written in cp1252"},
+      {"Cyrillic in cp1250", head(R"("languages": {"pol": {"encoding": "cp1250", "co_titel_neu": "\u0416"}})"),
+       "$.languages.pol.co_titel_neu", "character U+0416 (\u0416) cannot be written in cp1250"},
+      {"character beyond bytes", head(R"("languages": {"gbr": {"texte": {"7": "\u0100"}}})"),
+       "$.languages.gbr.texte[\"7\"]",
+       "character U+0100 (\u0100) is outside U+0000..U+00FF, which is all encoding \"bytes\" can hold"},
+      {"bad text after good ones", head(R"("base": "empty", "languages": {"brd": {"texte": {"1": "ok"}}, "gbr": {"texte": {"1": "ok", "2": 2}}})"),
+       "$.languages.gbr.texte[\"2\"]", "expected a string"},
+  };
+}
+
+class BadCatalogTest : public TextsTest {};
+
+TEST_F(BadCatalogTest, IsRefusedWithFilePathAndProblemAndChangesNothing) {
+  // Start from a loaded catalog, so that both a fallback to the built-in
+  // texts and a partly applied catalog would show.
+  ASSERT_TRUE(parse(catalog(R"("gbr": {"texte": {"500": "Loaded"}})")).ok);
+  const std::vector<const char *> pointers = snapshot_pointers();
+  const std::vector<std::string> texts = snapshot_texts();
+
+  int n = 0;
+  for (const BadCase &c : bad_cases()) {
+    SCOPED_TRACE(c.label);
+    const std::string path = write_temp_file("bad_catalog_" + std::to_string(n++) + ".json", c.json);
+    const LoadResult r = load_file(path);
+    EXPECT_FALSE(r.ok);
+    const std::string prefix = path + ": " + c.where;
+    EXPECT_EQ(r.error.substr(0, prefix.size()), prefix) << r.error;
+    EXPECT_NE(r.error.find(c.problem, prefix.size()), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+    EXPECT_EQ(snapshot_pointers(), pointers);
+  }
+  EXPECT_EQ(snapshot_texts(), texts);
+  EXPECT_EQ(view(texte_gbr[500]), "Loaded");
+}
+
+TEST_F(BadCatalogTest, InMemoryCatalogIsNamedByTheGivenName) {
+  const LoadResult r = parse(head(R"("languages": {"xx": {}})"), "from-the-tool");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("from-the-tool: $.languages.xx: unknown language", 0), 0u) << r.error;
+}
+
+}  // namespace
+}  // namespace kds_texts_test
