@@ -142,8 +142,11 @@ TEST(PrintJob, FullReportOfAnEmptyImageStartsAndEndsAsTheListSays) {
   std::string report = print_report(img, 0, "main.txt");
   EXPECT_EQ(report.substr(0, 2), "\r\n");
   EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
-  for (size_t k = 0; k + 1 < report.size(); k++)
-    if (report[k] == '\r') EXPECT_EQ(report[k + 1], '\n');
+  for (size_t k = 0; k + 1 < report.size(); k++) {
+    if (report[k] == '\r') {
+      EXPECT_EQ(report[k + 1], '\n');
+    }
+  }
 }
 
 TEST(PrintJob, FailuresReturn0) {

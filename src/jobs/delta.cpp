@@ -16,29 +16,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "jobs/delta.h"
 #include "jobs/jobs.h"
 #include "output/output.h"
 #include "platform/db.h"
 #include "texts/texts.h"
 
 namespace kds {
-
-struct JobSnapshot {
-  uint8_t line[LINE_CAPACITY];
-  uint8_t length;
-  ListCursor cursor;
-  uint16_t scan; /* listed_entry_number */
-};
-
-constexpr int MAX_PENDING_HEADINGS = 10;
-constexpr uint16_t NO_CODE = 0xFFFF;
-
-struct PendingHeadings {
-  uint8_t line[MAX_PENDING_HEADINGS][LINE_CAPACITY];
-  uint8_t length[MAX_PENDING_HEADINGS];
-  int count;
-  uint16_t next_code; /* the ItemCode after the last saved heading */
-};
 
 void save_snapshot(JobSnapshot *s) {
   std::memcpy(s->line, line_buffer.bytes, LINE_CAPACITY);
@@ -126,6 +110,19 @@ void write_delta_title(const uint8_t *title, const char *const strings[6]) {
   }
 }
 
+void note_heading(PendingHeadings *pending, uint16_t code, uint16_t instance, const uint8_t *line,
+                  uint8_t length) {
+  if (!is_heading(code)) return;
+  if (instance == 0 && code > 0 && !is_heading((uint16_t)(code - 1)))
+    pending->count = 0; /* a new group of headings starts */
+  if (pending->count < MAX_PENDING_HEADINGS) {
+    std::memcpy(pending->line[pending->count], line, LINE_CAPACITY);
+    pending->length[pending->count] = length;
+    pending->next_code = (uint16_t)(code + 1);
+    pending->count++;
+  }
+}
+
 static bool lines_differ(const JobSnapshot *a, const JobSnapshot *b) {
   return a->length != b->length || std::memcmp(a->line, b->line, a->length) != 0;
 }
@@ -135,11 +132,11 @@ static uint16_t item_code_of(const JobSnapshot *s) { return print_list[s->cursor
 /* Emits B's line, preceded once by the pending headings of its group when it
 ** is the ItemCode that directly follows them. */
 static void emit_line(const JobSnapshot *b, PendingHeadings *pending) {
-  if (pending->next_code != NO_CODE && pending->next_code == item_code_of(b)) {
+  if (pending->next_code != NO_HEADING_CODE && pending->next_code == item_code_of(b)) {
     put_byte_out('\r');
     put_byte_out('\n');
     for (int k = 0; k < pending->count; k++) put_bytes_out(pending->line[k], pending->length[k]);
-    pending->next_code = NO_CODE;
+    pending->next_code = NO_HEADING_CODE;
     pending->count = 0;
   }
   put_bytes_out(b->line, b->length);
@@ -228,21 +225,13 @@ extern "C" KDSPRINT_API int32_t PrintDeltaKDS(int32_t mode, void *image_a, void 
   if (lines_differ(snap_a, snap_b)) put_bytes_out(snap_b->line, snap_b->length);
 
   pending->count = 0;
-  pending->next_code = NO_CODE;
+  pending->next_code = NO_HEADING_CODE;
   while (a.more || b.more) {
     step_print(&a);
     step_print(&b);
 
-    uint16_t code = item_code_of(snap_b);
-    uint16_t instance = snap_b->cursor.current;
-    if (is_heading(code) && instance == 0 && code > 0 && !is_heading((uint16_t)(code - 1)))
-      pending->count = 0; /* a new group of headings starts */
-    if (is_heading(code) && pending->count < MAX_PENDING_HEADINGS) {
-      std::memcpy(pending->line[pending->count], snap_b->line, LINE_CAPACITY);
-      pending->length[pending->count] = snap_b->length;
-      pending->next_code = (uint16_t)(code + 1);
-      pending->count++;
-    }
+    note_heading(pending, item_code_of(snap_b), snap_b->cursor.current, snap_b->line,
+                 snap_b->length);
 
     /* Catch-up by instance number: lines only A prints are passed over,
     ** lines only B prints are emitted. */

@@ -1,0 +1,178 @@
+// The difference print: the title, the comparison of the two walks, the
+// pending headings and the catch-up by instance number.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "jobs/delta.h"
+#include "kdsprint.h"
+#include "output/output.h"
+#include "support/fixture.h"
+
+using namespace kds;
+using kdstest::Image;
+using kdstest::image_doc;
+
+namespace {
+
+// Every text empty but the title: labels are blanks and code paths bare menu
+// numbers, so the expected lines can be written out by hand.
+const char *kCatalog = R"json({"format": "kds-texts", "version": 1, "base": "empty", "languages": {
+  "brd": {"co_titel_delta": "Diff %s (%s %s) %s (%s %s)"}}})json";
+
+// Files that do not exist show no date and time.
+const char *kNameA = "/nonexistent/a.json";
+const char *kNameB = "/nonexistent/b.json";
+const std::string kTitle = "\r\nDiff /nonexistent/a.json (--.--.---- --:--) /nonexistent/b.json "
+                           "(--.--.---- --:--)\r\n\r\n";
+
+class Delta : public ::testing::Test {
+protected:
+  void SetUp() override { kdstest::use_catalog(kCatalog); }
+  void TearDown() override { kdstest::use_builtin_texts(); }
+
+  // The report after the title.
+  std::string changes(const std::string &tables_a, const std::string &tables_b) {
+    Image a(image_doc(tables_a));
+    Image b(image_doc(tables_b));
+    std::string path = kdstest::temp_path("delta.txt");
+    EXPECT_EQ(PrintDeltaKDS(0, a.p, b.p, kNameA, kNameB, path.c_str()), 1);
+    std::string report = kdstest::read_file(path);
+    std::remove(path.c_str());
+    EXPECT_EQ(report.substr(0, kTitle.size()), kTitle);
+    return report.size() >= kTitle.size() ? report.substr(kTitle.size()) : report;
+  }
+};
+
+std::string counter(int row, int value) { // table 72, printed by ItemCode 8
+  return "{\"at\": [" + std::to_string(row) + "], \"words\": [" + std::to_string(value) + "]}";
+}
+
+// The heading lines of ItemCode 8's table: ItemCode 6 (T564[5] T493[40]) and
+// ItemCode 7 (_5 P493, its own line end, the final one).
+const std::string kHeadings8 = std::string(45, ' ') + "\r\n" + "     114\r\n\r\n";
+
+} // namespace
+
+TEST_F(Delta, IdenticalImagesGiveTheTitleOnly) {
+  std::string tables = "\"72\": [" + counter(3, 5) + "]";
+  EXPECT_EQ(changes(tables, tables), "");
+}
+
+TEST_F(Delta, ChangedRowsComeUnderTheirHeadingsOnce) {
+  std::string a = "\"72\": [" + counter(3, 5) + ", " + counter(5, 7) + "]";
+  std::string b = "\"72\": [" + counter(3, 6) + ", " + counter(5, 9) + "]";
+  EXPECT_EQ(changes(a, b), "\r\n" + kHeadings8 + "04   6\r\n" + "06   9\r\n");
+}
+
+TEST_F(Delta, AChangedHeadingLineComesAlone) {
+  // Feature flag 2 gives ItemCodes 119 and 120 (both headings) their labels
+  // and lets ItemCode 121 list the line ports of slot 0, where a board with
+  // numbered ports keeps both walks on the same instances.
+  std::string common = "\"424\": [{\"at\": [0], \"words\": [15]}]";
+  std::string ports = "\"logical_ports\": [{\"slot\": 0, \"port\": 0, \"subport\": 0, "
+                      "\"words\": [1, 40]}]";
+  Image a(image_doc(common, ports));
+  Image b(image_doc(common + ", \"577\": [{\"at\": [2], \"words\": [1]}]", ports));
+  std::string path = kdstest::temp_path("delta-heading.txt");
+  ASSERT_EQ(PrintDeltaKDS(0, a.p, b.p, kNameA, kNameB, path.c_str()), 1);
+  std::string report = kdstest::read_file(path).substr(kTitle.size());
+  std::remove(path.c_str());
+  const std::string line119 = std::string(26, ' ') + "\r\n\r\n"; // T558[6] T458[20], line end
+  const std::string line120 = "      1621\r\n";                 // _6 P458^423
+  // The changed headings come alone; the row of 121 that follows them brings
+  // its pending headings along once more.
+  EXPECT_EQ(report, line119 + line120 + "\r\n" + line119 + line120 + "0001  \r\n\r\n");
+}
+
+TEST_F(Delta, RowsOnlyBPrintsAreEmittedRowsOnlyAPrintsAreNot) {
+  // ItemCode 36 lists the assigned entries of table 124.
+  auto assigned = [](std::initializer_list<int> entries) {
+    std::string t = "\"124\": [";
+    bool first = true;
+    for (int e : entries) {
+      t += std::string(first ? "" : ", ") + "{\"at\": [" + std::to_string(e) + "], \"words\": [0]}";
+      first = false;
+    }
+    return t + "]";
+  };
+  // The headings of ItemCode 36: 34 (T557[7] T448[21]) and 35 (_7 P448[21]).
+  std::string headings = std::string(28, ' ') + "\r\n" + "       1418" + std::string(17, ' ') +
+                         "\r\n\r\n";
+  EXPECT_EQ(changes(assigned({5}), assigned({3, 5})),
+            "\r\n" + headings + std::string(8, ' ') + "01\r\n");
+  EXPECT_EQ(changes(assigned({3, 5}), assigned({5})), "");
+}
+
+TEST_F(Delta, NullFileNameBNamesAAgainWithTheCurrentTime) {
+  Image a(image_doc(""));
+  std::string path = kdstest::temp_path("delta-current.txt");
+  ASSERT_EQ(PrintDeltaKDS(0, a.p, a.p, kNameA, nullptr, path.c_str()), 1);
+  std::string report = kdstest::read_file(path);
+  std::remove(path.c_str());
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      report, m,
+      std::regex("^\r\nDiff /nonexistent/a\\.json \\(--\\.--\\.---- --:--\\) /nonexistent/a\\.json "
+                 "\\((\\d{1,2})\\.(\\d{2})\\.(\\d{4}) (\\d{1,2}):(\\d{2})\\)\r\n\r\n$")))
+      << report;
+}
+
+TEST_F(Delta, NullNamesAndUnwritableReportsReturn0) {
+  Image a(image_doc(""));
+  std::string path = kdstest::temp_path("delta-null.txt");
+  EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, kNameA, kNameB, nullptr), 0);
+  EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, nullptr, kNameB, path.c_str()), 0);
+  EXPECT_EQ(kdstest::read_file(path), "") << "nothing is written";
+  EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, kNameA, kNameB, "/nonexistent-dir/delta.txt"), 0);
+  EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, kNameA, kNameB, "/dev/full"), 0);
+}
+
+TEST(DeltaHeadings, AGroupKeepsItsFirstTenHeadings) {
+  PendingHeadings pending{};
+  pending.next_code = NO_HEADING_CODE;
+  uint8_t line[LINE_CAPACITY] = {'h'};
+  // ItemCode 17 (heading, 2 instances) after 16 (no heading) starts a group;
+  // the group goes on through instance 1 and then by ItemCode - 1 alone.
+  note_heading(&pending, 17, 0, line, 1);
+  for (int k = 0; k < 11; k++) note_heading(&pending, 18, (uint16_t)(k + 1), line, 1);
+  EXPECT_EQ(pending.count, 10);
+  EXPECT_EQ(pending.next_code, 19);
+  note_heading(&pending, 19, 0, line, 1); // not a heading: no change
+  EXPECT_EQ(pending.count, 10);
+  note_heading(&pending, 20, 0, line, 1); // 19 is no heading: a new group
+  EXPECT_EQ(pending.count, 1);
+  EXPECT_EQ(pending.next_code, 21);
+}
+
+TEST(DeltaTitle, TemplatesFromOutsideAreNeverFormatStrings) {
+  const char *strings[6] = {"A", "dA", "tA", "B", "dB", "tB"};
+  struct Case {
+    const char *title;
+    std::string expected;
+  } cases[] = {
+      {"%s %s %s|%s %s %s", "A dA tA|B dB tB"},
+      {"%s%s%s%s%s%s%s%s!", "AdAtABdBtB!"},     // a seventh "%s" and later: nothing
+      {"100%% %n %d %x %", "100% %n %d %x %"},  // only %s and %% are replaced
+      {"", ""},
+  };
+  for (const Case &c : cases) {
+    std::string path = kdstest::temp_path("title.txt");
+    ASSERT_TRUE(open_report(path.c_str()));
+    write_delta_title((const uint8_t *)c.title, strings);
+    ASSERT_TRUE(close_report());
+    EXPECT_EQ(kdstest::read_file(path), c.expected) << c.title;
+    std::remove(path.c_str());
+  }
+  // A long title is written whole.
+  std::string long_title(600, 'x');
+  long_title += "%s";
+  std::string path = kdstest::temp_path("title-long.txt");
+  ASSERT_TRUE(open_report(path.c_str()));
+  write_delta_title((const uint8_t *)long_title.c_str(), strings);
+  ASSERT_TRUE(close_report());
+  EXPECT_EQ(kdstest::read_file(path), std::string(600, 'x') + "A");
+  std::remove(path.c_str());
+}
