@@ -1,0 +1,226 @@
+/*
+** Slot and port numbering. The port sections run over slot-port instances
+** (slot * 100 + port index); most of them name no port, so before each row
+** a search moves the cursor's current instance onto the next port that
+** exists and has a number, or ends the series. The board tables say how
+** many ports each kind of board has and how a port index becomes the port
+** and subport of the database's port calculation.
+*/
+
+#include "jobs/jobs.h"
+#include "platform/db.h"
+#include "sections/sections.h"
+
+namespace kds {
+
+namespace {
+
+constexpr uint16_t NO_BOARD = 0xFFFF;
+constexpr uint8_t NO_PORT = 255;      /* get_logical_port: no port here */
+constexpr uint8_t UNNUMBERED = 254;   /* the port has no usable logical number */
+constexpr uint16_t FIRST_LOGICAL = 40;
+constexpr uint16_t LAST_LOGICAL = 55;
+constexpr uint16_t LAST_SLOT = 6;
+
+/* How port index p becomes the port and subport passed to the calculation. */
+enum class PortForm : uint8_t {
+  PAIRS,    /* port p / 2, subport p mod 2 */
+  SUBPORTS, /* port 0, subport p */
+  PORTS,    /* port p, subport 0 */
+};
+
+struct BoardPorts {
+  uint16_t board;
+  uint8_t port_indices;
+  PortForm form;
+};
+
+/* The logical-port sections' view of each BoardType. */
+constexpr BoardPorts board_ports[] = {
+    {1, 8, PortForm::PAIRS},      {2, 4, PortForm::PAIRS},      {144, 16, PortForm::PAIRS},
+    {3, 30, PortForm::SUBPORTS},  {146, 30, PortForm::SUBPORTS},
+    {9, 8, PortForm::PORTS},      {169, 8, PortForm::PORTS},
+    {15, 4, PortForm::PORTS},     {161, 4, PortForm::PORTS},    {177, 4, PortForm::PORTS},
+    {14, 2, PortForm::PORTS},
+    {235, 1, PortForm::PORTS},
+};
+
+struct PhysicalPorts {
+  uint16_t item_code;
+  uint16_t board;
+  uint8_t ports;
+};
+
+/* The physical-port sections' view: it depends on the ItemCode. */
+constexpr PhysicalPorts physical_ports[] = {
+    {178, 1, 4}, {178, 2, 2}, {178, 144, 8},
+    {182, 1, 4}, {182, 2, 2}, {182, 144, 8},
+    {180, 3, 1}, {180, 146, 1},
+};
+
+/* The boards whose ports the line-port sections list. */
+constexpr uint16_t line_port_boards[] = {4, 9, 14, 15, 23, 24, 152, 161, 169, 177, 187};
+
+struct BoardText {
+  uint16_t board;
+  uint16_t text_id;
+};
+
+/* The TextId that names each BoardType. */
+constexpr BoardText board_texts[] = {
+    {1, 1286},   {2, 1285},   {3, 1278},   {4, 1283},   {5, 1282},   {6, 1281},
+    {7, 1780},   {8, 1293},   {9, 1277},   {10, 1822},  {11, 1823},  {12, 1291},
+    {13, 1292},  {14, 1275},  {15, 1276},  {16, 1294},  {23, 1280},  {24, 1279},
+    {67, 1751},  {127, 1295}, {134, 1289}, {136, 1288}, {210, 1751}, {226, 1290},
+    {138, 1511}, {140, 1510}, {144, 1284}, {146, 1268}, {152, 1269}, {161, 1270},
+    {162, 1589}, {169, 1272}, {173, 1287}, {177, 1271}, {187, 1274}, {230, 1304},
+    {235, 1273},
+};
+
+template <typename Row, size_t N, typename Key>
+constexpr bool keys_unique(const Row (&rows)[N], Key key) {
+  for (size_t a = 0; a < N; a++)
+    for (size_t b = a + 1; b < N; b++)
+      if (key(rows[a]) == key(rows[b])) return false;
+  return true;
+}
+static_assert(keys_unique(board_ports, [](const BoardPorts &r) { return r.board; }));
+static_assert(keys_unique(physical_ports, [](const PhysicalPorts &r) { return r.item_code * 1000 + r.board; }));
+static_assert(keys_unique(line_port_boards, [](uint16_t b) { return b; }));
+static_assert(keys_unique(board_texts, [](const BoardText &r) { return r.board; }));
+static_assert(sizeof board_texts / sizeof board_texts[0] == 37, "37 named boards");
+/* Port indices are the last two digits of an instance. */
+static_assert([] {
+  for (const BoardPorts &r : board_ports)
+    if (r.port_indices > 100) return false;
+  return true;
+}());
+
+/* The BoardType in a slot; NO_BOARD for an empty slot or a failed read. */
+uint16_t board_in_slot(uint16_t slot) {
+  Record rec;
+  if (read_record(424, slot, NO_INDEX, rec) == 0) return NO_BOARD;
+  return rec.word(0);
+}
+
+const BoardPorts *find_board_ports(uint16_t board) {
+  for (const BoardPorts &row : board_ports)
+    if (row.board == board) return &row;
+  return nullptr;
+}
+
+bool is_line_port_board(uint16_t board) {
+  for (uint16_t b : line_port_boards)
+    if (b == board) return true;
+  return false;
+}
+
+} // namespace
+
+uint8_t get_logical_port(uint16_t slot, uint16_t port_index) {
+  uint16_t board = board_in_slot(slot);
+  if (board == NO_BOARD) return NO_PORT;
+  const BoardPorts *ports = find_board_ports(board);
+  if (ports == nullptr || port_index >= ports->port_indices) return NO_PORT;
+  uint8_t port = 0, subport = 0;
+  switch (ports->form) {
+  case PortForm::PAIRS:
+    port = (uint8_t)(port_index / 2);
+    subport = (uint8_t)(port_index % 2);
+    break;
+  case PortForm::SUBPORTS: subport = (uint8_t)port_index; break;
+  case PortForm::PORTS: port = (uint8_t)port_index; break;
+  }
+  Record rec;
+  rec.fill(0xFF);
+  uint32_t result = db_calc_phy_to_log_port((uint8_t)slot, port, subport, rec.bytes);
+  if ((uint16_t)result != 1) return NO_PORT;
+  if (rec.word(0) == 0) return UNNUMBERED;
+  uint16_t number = rec.word(1);
+  if (number < FIRST_LOGICAL || number > LAST_LOGICAL) return UNNUMBERED;
+  return (uint8_t)(number - FIRST_LOGICAL);
+}
+
+uint8_t find_next_port() {
+  ListCursor &cur = list_cursor;
+  while (cur.current < cur.limit) {
+    uint16_t slot = cur.current / 100;
+    uint8_t r = get_logical_port(slot, cur.current % 100);
+    if (r <= LAST_LOGICAL - FIRST_LOGICAL) return r;
+    if (r == NO_PORT) {
+      /* The rest of the slot holds no port: go on with the next slot. The
+      ** jump may pass the limit (slot-0 items), which ends the series too. */
+      if (slot < LAST_SLOT) {
+        cur.current = (uint16_t)((slot + 1) * 100);
+        continue;
+      }
+      cur.current = (uint16_t)(cur.limit - 1);
+      return NO_PORT;
+    }
+    cur.current++; /* a port without a number */
+  }
+  return NO_PORT;
+}
+
+uint8_t find_next_line_port() {
+  ListCursor &cur = list_cursor;
+  for (;;) {
+    uint8_t r = find_next_port();
+    if (r == NO_PORT) return NO_PORT;
+    /* The last instance is taken whatever its board. */
+    if (cur.current == (uint16_t)(cur.limit - 1)) return r;
+    if (is_line_port_board(board_in_slot(cur.current / 100))) return r;
+    cur.current++;
+  }
+}
+
+uint16_t get_physical_port(uint16_t slot, uint16_t port_index) {
+  uint16_t board = board_in_slot(slot);
+  if (board == NO_BOARD) return 0xFFFF;
+  const uint16_t code = current_item_code();
+  uint8_t ports = 0;
+  for (const PhysicalPorts &row : physical_ports)
+    if (row.item_code == code && row.board == board) ports = row.ports;
+  if (port_index >= ports) return 0xFFFF;
+  Record rec;
+  rec.fill(0xFF);
+  /* Whether the call succeeded is not looked at: the record decides. */
+  db_calc_slot_relport_phyport((uint8_t)slot, (uint8_t)port_index, rec.bytes);
+  return rec.word(0);
+}
+
+uint16_t find_next_physical_port() {
+  ListCursor &cur = list_cursor;
+  while (cur.current < cur.limit) {
+    uint16_t slot = cur.current / 100;
+    uint16_t r = get_physical_port(slot, cur.current % 100);
+    if (r != 0xFFFF) return r;
+    /* The first port index without a physical port ends the slot. */
+    if (slot < LAST_SLOT) {
+      cur.current = (uint16_t)((slot + 1) * 100);
+      continue;
+    }
+    cur.current = (uint16_t)(cur.limit - 1);
+    return 0xFFFF;
+  }
+  return 0xFFFF;
+}
+
+uint16_t get_board_text_id() {
+  uint16_t board = board_in_slot(list_cursor.current);
+  if (board == NO_BOARD) return 0xFFFF;
+  for (const BoardText &row : board_texts)
+    if (row.board == board) return row.text_id;
+  return 0xFFFF;
+}
+
+uint16_t find_next_board() {
+  ListCursor &cur = list_cursor;
+  for (; cur.current < cur.limit; cur.current++) {
+    uint16_t text_id = get_board_text_id();
+    if (text_id != 0xFFFF) return text_id;
+  }
+  return 0xFFFF;
+}
+
+} // namespace kds
