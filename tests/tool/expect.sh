@@ -1,0 +1,16 @@
+#!/bin/sh
+# expect.sh CODE STDERR_PATTERN STDOUT_PATTERN -- COMMAND...
+# Runs COMMAND; passes when it exits with CODE and its standard error and
+# standard output match the (grep -E) patterns; an empty pattern matches all.
+code=$1; err_pattern=$2; out_pattern=$3; shift 3
+[ "$1" = "--" ] && shift
+out=$(mktemp); err=$(mktemp)
+"$@" >"$out" 2>"$err"
+status=$?
+ok=1
+if [ "$status" != "$code" ]; then echo "exit status $status, expected $code"; ok=0; fi
+if [ -n "$err_pattern" ] && ! grep -Eq "$err_pattern" "$err"; then echo "stderr does not match /$err_pattern/"; ok=0; fi
+if [ -n "$out_pattern" ] && ! grep -Eq "$out_pattern" "$out"; then echo "stdout does not match /$out_pattern/"; ok=0; fi
+if [ "$ok" = 0 ]; then echo "--- stdout"; head -c 2000 "$out"; echo "--- stderr"; cat "$err"; fi
+rm -f "$out" "$err"
+[ "$ok" = 1 ]
