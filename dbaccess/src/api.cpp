@@ -1,0 +1,181 @@
+// The C entry points of the database access library. Reads go to the image
+// selected with set_db_ptr; nothing here throws past the C boundary (loads and
+// writes catch everything, reads cannot fail by exception).
+#include "kds_db.h"
+
+#include "image.h"
+#include "loader.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace {
+
+std::atomic<kds_image *> selected{nullptr};
+
+kds_image *current() noexcept { return selected.load(std::memory_order_acquire); }
+
+std::uint16_t low16(std::uint32_t v) noexcept { return static_cast<std::uint16_t>(v & 0xFFFF); }
+std::uint8_t low8(std::uint32_t v) noexcept { return static_cast<std::uint8_t>(v & 0xFF); }
+
+void put_word(void *buffer, std::size_t word, std::uint16_t value) noexcept {
+    auto *bytes = static_cast<unsigned char *>(buffer);
+    bytes[2 * word] = static_cast<unsigned char>(value & 0xFF);
+    bytes[2 * word + 1] = static_cast<unsigned char>(value >> 8);
+}
+
+std::uint16_t get_word(const void *buffer, std::size_t word) noexcept {
+    const auto *bytes = static_cast<const unsigned char *>(buffer);
+    return static_cast<std::uint16_t>(bytes[2 * word] | (bytes[2 * word + 1] << 8));
+}
+
+void put_error(char *error_text, std::size_t error_size, const char *message) noexcept {
+    if (error_text == nullptr || error_size == 0) return;
+    std::size_t length = std::strlen(message);
+    if (length >= error_size) {
+        length = error_size - 1;
+        // Do not leave half a UTF-8 character at the cut.
+        while (length > 0 && (static_cast<unsigned char>(message[length]) & 0xC0) == 0x80) --length;
+    }
+    std::memcpy(error_text, message, length);
+    error_text[length] = '\0';
+}
+
+template <typename Load>
+kds_image *guarded_load(Load load, char *error_text, std::size_t error_size) noexcept {
+    try {
+        kds_image *image = load().release();
+        put_error(error_text, error_size, "");
+        return image;
+    } catch (const kds::LoadError &e) {
+        put_error(error_text, error_size, e.what());
+    } catch (const std::bad_alloc &) {
+        put_error(error_text, error_size, "out of memory while loading the image");
+    } catch (...) {
+        put_error(error_text, error_size, "internal error while loading the image");
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+int set_db_ptr(const void *image) {
+    // Images come from kds_image_load/parse, which hand out non-const objects;
+    // db_wrdtb writes through this pointer.
+    selected.store(static_cast<kds_image *>(const_cast<void *>(image)), std::memory_order_release);
+    return 1;
+}
+
+uint32_t db_rddtb(uint32_t table_id, uint32_t index1, uint32_t index2, void *record) {
+    const kds_image *image = current();
+    if (image == nullptr || record == nullptr) return 0;
+    const std::uint16_t table = low16(table_id);
+    const kds::Answer *answer = nullptr;
+    switch (static_cast<kds::TableKind>(image->table_kind[table])) {
+    case kds::TableKind::plain:
+        answer = image->index.find(kds::plain_entry_key(table, low16(index1), low16(index2)));
+        break;
+    case kds::TableKind::keyed:
+        // Only the keyed read (no indices) reaches a keyed table; the key
+        // comes from the caller's buffer.
+        if (low16(index1) != kds::kNoIndex || low16(index2) != kds::kNoIndex) return 0;
+        if (get_word(record, 1) != KDS_KEYED_MARK) return 0;
+        answer = image->index.find(kds::keyed_entry_key(table, get_word(record, 0)));
+        break;
+    case kds::TableKind::none:
+        return 0;
+    }
+    if (answer == nullptr) return 0;
+    std::memcpy(record, image->record(answer->value), kds::kRecordSize);
+    return answer->result;
+}
+
+uint32_t db_wrdtb(uint32_t table_id, uint32_t index1, uint32_t index2, const void *record) {
+    kds_image *image = current();
+    if (image == nullptr || record == nullptr) return 0;
+    const std::uint16_t table = low16(table_id);
+    auto &kind = image->table_kind[table];
+    if (static_cast<kds::TableKind>(kind) == kds::TableKind::keyed) return 0;
+    try {
+        const std::uint64_t key = kds::plain_entry_key(table, low16(index1), low16(index2));
+        kds::Answer *answer = image->index.find(key);
+        if (answer == nullptr) {
+            // Room for the record first, so that a failure leaves the image as it was.
+            const std::uint32_t next = image->record_count();
+            image->records.resize(image->records.size() + kds::kRecordSize);
+            try {
+                answer = image->index.insert(key, kds::Answer{next, 1}).first;
+            } catch (...) {
+                image->records.resize(image->records.size() - kds::kRecordSize);
+                throw;
+            }
+        }
+        std::memcpy(image->record(answer->value), record, kds::kRecordSize);
+        kind = static_cast<std::uint8_t>(kds::TableKind::plain);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+uint32_t db_rddtb_country_code(void) {
+    const kds_image *image = current();
+    return image == nullptr ? 0 : image->country_code;
+}
+
+uint32_t db_rddtb_device_typ(uint32_t device) {
+    const kds_image *image = current();
+    return image == nullptr ? 0xFF : image->device_type[low16(device)];
+}
+
+uint32_t db_calc_phy_to_log_port(uint32_t slot, uint32_t port, uint32_t subport, void *record) {
+    if (record == nullptr) return 0;
+    const kds_image *image = current();
+    const kds::Answer *answer =
+        image == nullptr ? nullptr
+                         : image->index.find(kds::logical_port_key(low8(slot), low8(port), low8(subport)));
+    if (answer == nullptr) {
+        put_word(record, 0, 0xFFFF);
+        put_word(record, 1, 0xFFFF);
+        return 0;
+    }
+    put_word(record, 0, static_cast<std::uint16_t>(answer->value & 0xFFFF));
+    put_word(record, 1, static_cast<std::uint16_t>(answer->value >> 16));
+    return answer->result;
+}
+
+uint32_t db_calc_slot_relport_phyport(uint32_t slot, uint32_t relport, void *record) {
+    if (record == nullptr) return 0;
+    const kds_image *image = current();
+    const kds::Answer *answer =
+        image == nullptr ? nullptr : image->index.find(kds::physical_port_key(low8(slot), low8(relport)));
+    if (answer == nullptr) {
+        put_word(record, 0, 0xFFFF);
+        return 0;
+    }
+    put_word(record, 0, static_cast<std::uint16_t>(answer->value));
+    return 1;
+}
+
+kds_image *kds_image_load(const char *path, char *error_text, size_t error_size) {
+    return guarded_load([&] { return kds::load_image_file(path); }, error_text, error_size);
+}
+
+kds_image *kds_image_parse(const char *json, size_t length, const char *name, char *error_text,
+                           size_t error_size) {
+    return guarded_load(
+        [&] { return kds::parse_image(json, length, false, kds::printable_name(name)); },
+        error_text, error_size);
+}
+
+void kds_image_free(kds_image *image) {
+    if (image == nullptr) return;
+    kds_image *expected = image;
+    selected.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    delete image;
+}
+
+}  // extern "C"

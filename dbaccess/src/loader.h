@@ -1,0 +1,33 @@
+// Turns kds-image documents (files or memory) into kds_image objects.
+// Failures throw LoadError carrying the one-line message the C interface
+// hands to its caller.
+#ifndef KDS_DB_LOADER_H
+#define KDS_DB_LOADER_H
+
+#include "image.h"
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace kds {
+
+class LoadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// name is used in messages only. padded says whether the parser's padding
+// (SIMDJSON_PADDING readable bytes) follows the text; if not it is copied.
+std::unique_ptr<kds_image> parse_image(const char *json, std::size_t length, bool padded,
+                                       const std::string &name);
+
+std::unique_ptr<kds_image> load_image_file(const char *path);
+
+// Makes a file or document name safe to put in a one-line message.
+std::string printable_name(const char *name);
+
+}  // namespace kds
+
+#endif
