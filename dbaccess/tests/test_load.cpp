@@ -18,6 +18,8 @@ struct BadDoc {
     std::string path;     // JSON path the message must name
     std::string problem;  // text the message must contain
 };
+// Test names say what a case is about; the document itself stays out of them.
+void PrintTo(const BadDoc &c, std::ostream *os) { *os << c.what; }
 
 std::string tables(const std::string &body) { return image_doc("\"tables\": {" + body + "}"); }
 std::string entry56(const std::string &entry) { return tables("\"56\": [" + entry + "]"); }
@@ -154,6 +156,7 @@ struct SyntaxCase {
     std::string where;  // "line L, column C"
     std::string problem;
 };
+void PrintTo(const SyntaxCase &c, std::ostream *os) { *os << c.what; }
 
 const SyntaxCase syntax_cases[] = {
     {"empty", "", "line 1, column 1", "empty document"},
