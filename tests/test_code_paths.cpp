@@ -1,5 +1,5 @@
 /*
-** Administration code paths (spec Part 3.2): the constant code tree, its
+** Administration code paths: the constant code tree, its
 ** pre-order walk, the search with and without an anchor, the path string
 ** framed by texts 1351 and 1352, and the path writers.
 */

@@ -1,5 +1,5 @@
 /*
-** The label column (spec Part 4.1): the recipe table and print_label.
+** The label column: the recipe table and print_label.
 **
 ** Texts are numbered ("t" and the TextId) with texts 1351 and 1352 empty, so
 ** a code path is the bare menu numbers and every label shows which texts it
@@ -11,7 +11,7 @@
 ** nothing, so the file is the label column of every line of the main list.
 ** Regenerate it with KDS_UPDATE_GOLDEN=1 after checking that a change is
 ** intended. It was reviewed by hand, line by line, against the recipe
-** tables and the code tree of the spec for these ItemCodes (both lines of the
+** tables and the menu tree for these ItemCodes (both lines of the
 ** two-line items):
 **   Table A (TPn[40]): 1, 3, 5, 12, 23 and 324 (no path), 27 (1062 below
 **     32 5 1), 77, 91, 122, 147, 169, 205 (the first of four 1341), 233, 281,
@@ -25,7 +25,7 @@
 **   Table E: 119, 120, 197, 198 (flags 2 and 3 set).
 **   No label: 8, 22, 121 (16 empty lines), 262, 374.
 ** Every other line was compared with a separate script that read the recipe
-** tables and the tree straight from the spec: all labels agreed.
+** tables and the tree from their source text: all labels agreed.
 */
 #include <gtest/gtest.h>
 
@@ -145,7 +145,7 @@ TEST(LabelTable, RecipesHaveTheirTableShapes) {
 }
 
 /* Every code path that a recipe asks for is in the tree, save the 16 TextIds
-** that spec Part 3.2 names as having none, and each of those is asked for. */
+** that the menu tree does not hold, and each of those is asked for. */
 TEST(LabelTable, PathsAskedForAreInTheTreeSaveTheNamedSixteen) {
   const std::set<uint16_t> without_path = {472, 506, 557, 788, 789, 808, 809, 1059,
                                            1060, 1063, 1070, 1140, 1302, 1349, 1496, 1497};

@@ -1,6 +1,6 @@
 /*
 ** The label recipes as data: label_recipes.def, one row per ItemCode in the
-** step notation of spec Part 4.1, read at compile time into one pool of
+** recipe step notation, read at compile time into one pool of
 ** compact steps and a recipe per ItemCode that points into it.
 **
 ** A step string that does not follow the notation, an ItemCode above 374 or

@@ -1,7 +1,7 @@
 /*
 ** The label printer: writes the label column of the current ItemCode and
 ** instance into the LineBuffer by performing the steps of its recipe
-** (label_recipes.def, spec Part 4.1). It keeps no state of its own.
+** (label_recipes.def). It keeps no state of its own.
 */
 #include "labels/labels.h"
 

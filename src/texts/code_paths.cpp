@@ -1,7 +1,7 @@
 /*
 ** Administration code paths: the menu numbers from the top menu down to the
 ** menu item whose name is a given TextId, framed by texts 1351 and 1352, as
-** the label printer shows them beside a label (spec Part 3.2).
+** the label printer shows them beside a label.
 **
 ** The search walks the constant code tree (code_tree.h) in pre-order and
 ** takes the first node with the TextId; with an anchor, the first such node

@@ -1,8 +1,8 @@
 /*
 ** The administration menu tree (CodeTree) as a flat table in walk order.
 **
-** The tree is written in code_tree.def exactly as spec Part 3.2 gives it
-** (name=TextId, children in braces). parse_code_tree reads that text at
+** The tree is written in code_tree.def as name=TextId with the children in
+** braces. parse_code_tree reads that text at
 ** compile time into one node per menu item in pre-order - a node, then its
 ** children in order, then its next sibling - each with its depth and the
 ** index of its parent. The pre-order walk is then a step to the next row,
