@@ -49,10 +49,7 @@ protected:
   static void SetUpTestSuite() {
     use_numbered_texts();
     image = new Image(read_file(KDS_SOURCE_DIR "/examples/example.kds.json"));
-    std::string path = temp_path("full-report.txt");
-    ASSERT_EQ(PrintKDS(0, image->p, path.c_str()), 1);
-    report = new std::string(read_file(path));
-    std::remove(path.c_str());
+    report = new std::string(report_of(*image));
   }
   static void TearDownTestSuite() {
     delete report;

@@ -339,10 +339,7 @@ TEST(LabelFlags, Item197And198FollowFlag3) {
 TEST(LabelGolden, FullReportOfAnImageWithOnlyLanguageAndFlags) {
   use_label_texts();
   Image image{image_doc(flag_tables(1, 1))};
-  std::string path = temp_path("labels_main.txt");
-  ASSERT_EQ(PrintKDS(0, image.p, path.c_str()), 1);
-  std::string report = read_file(path);
-  std::remove(path.c_str());
+  std::string report = report_of(image);
   use_builtin_texts();
 
   std::string golden_path = std::string(KDS_SOURCE_DIR) + "/tests/golden/labels_main.txt";

@@ -23,14 +23,6 @@ int count_lines(const std::string &report) {
   return n;
 }
 
-std::string print_report(const Image &img, int mode, const char *name) {
-  std::string path = kdstest::temp_path(name);
-  EXPECT_EQ(PrintKDS(mode, img.p, path.c_str()), 1);
-  std::string report = kdstest::read_file(path);
-  std::remove(path.c_str());
-  return report;
-}
-
 } // namespace
 
 TEST(PrintLists, ShapeOfBothLists) {
@@ -128,7 +120,7 @@ TEST(PrintJob, ShortReportOfAnEmptyImageHasTheLinesOfItsItems) {
   }
   kdstest::use_numbered_texts();
   Image img(image_doc(""));
-  std::string report = print_report(img, 1, "short.txt");
+  std::string report = kdstest::report_of(img, 1);
   kdstest::use_builtin_texts();
   EXPECT_EQ(report.substr(0, 2), "\r\n");
   EXPECT_EQ(count_lines(report), expected);
@@ -139,7 +131,7 @@ TEST(PrintJob, ShortReportOfAnEmptyImageHasTheLinesOfItsItems) {
 
 TEST(PrintJob, FullReportOfAnEmptyImageStartsAndEndsAsTheListSays) {
   Image img(image_doc(""));
-  std::string report = print_report(img, 0, "main.txt");
+  std::string report = kdstest::report_of(img, 0);
   EXPECT_EQ(report.substr(0, 2), "\r\n");
   EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
   for (size_t k = 0; k + 1 < report.size(); k++) {

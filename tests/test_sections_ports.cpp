@@ -33,19 +33,6 @@ std::string join(const std::vector<std::string> &parts) {
   return out;
 }
 
-/* The rows of a whole section through the dispatcher, line ends included. */
-std::vector<std::string> section_rows(uint16_t code) {
-  std::vector<std::string> rows;
-  if (!kds::select_item(code)) {
-    ADD_FAILURE() << "no ItemCode " << code;
-    return rows;
-  }
-  do {
-    kds::print_item();
-    rows.push_back(line());
-  } while (kds::next_item() && kds::current_item_code() == code);
-  return rows;
-}
 
 /* ---- get_logical_port --------------------------------------------------- */
 

@@ -24,32 +24,8 @@ struct Texts : ::testing::Test {
   void SetUp() override { use_numbered_texts(); }
 };
 
-struct FieldCase {
-  const char *what;
-  std::string tables;
-  uint16_t table, index1, index2;
-  std::string printed;
-  int result;
-};
+void run_cases(const std::vector<FieldCase> &cases) { run_field_cases(cases); }
 
-void run_cases(const std::vector<FieldCase> &cases) {
-  for (const FieldCase &c : cases) {
-    SCOPED_TRACE(c.what);
-    Image img(image_doc(c.tables));
-    start(img);
-    EXPECT_EQ(kds::print_field(c.table, c.index1, c.index2), c.result);
-    EXPECT_EQ(line(), c.printed);
-  }
-}
-
-std::string blanks(int n) { return std::string(n, ' '); }
-
-/* n words of `value` as a JSON list. */
-std::string same_words(int n, int value) {
-  std::string s = "[";
-  for (int k = 0; k < n; k++) s += (k ? ", " : "") + std::to_string(value);
-  return s + "]";
-}
 
 /* A JSON list of 24 words, 0xFFFF but where given. */
 std::string words_with(std::vector<std::pair<int, int>> set) {

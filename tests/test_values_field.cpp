@@ -20,32 +20,11 @@ using kds::NO_INDEX;
 
 namespace {
 
-struct FieldCase {
-  const char *what;
-  std::string tables;
-  uint16_t table, index1, index2;
-  std::string printed;
-  int result;
-};
-
 void run_cases(const std::vector<FieldCase> &cases) {
   use_numbered_texts();
-  for (const FieldCase &c : cases) {
-    SCOPED_TRACE(c.what);
-    Image img(image_doc(c.tables));
-    start(img);
-    EXPECT_EQ(kds::print_field(c.table, c.index1, c.index2), c.result);
-    EXPECT_EQ(line(), c.printed);
-  }
+  run_field_cases(cases);
 }
 
-std::string blanks(int n) { return std::string(n, ' '); }
-
-std::string same_words(int n, int value) {
-  std::string s = "[";
-  for (int k = 0; k < n; k++) s += (k ? ", " : "") + std::to_string(value);
-  return s + "]";
-}
 
 TEST(Field, ReadResult) {
   run_cases({

@@ -19,25 +19,7 @@ using kds::NO_INDEX;
 
 namespace {
 
-struct FieldCase {
-  const char *what;
-  std::string tables;
-  uint16_t table, index1, index2;
-  std::string printed;
-  int result;
-};
-
-void run_cases(const std::vector<FieldCase> &cases) {
-  for (const FieldCase &c : cases) {
-    SCOPED_TRACE(c.what);
-    Image img(image_doc(c.tables));
-    start(img);
-    EXPECT_EQ(kds::print_field(c.table, c.index1, c.index2), c.result);
-    EXPECT_EQ(line(), c.printed);
-  }
-}
-
-std::string blanks(int n) { return std::string(n, ' '); }
+void run_cases(const std::vector<FieldCase> &cases) { run_field_cases(cases); }
 
 /* One entry without indices holding `value` in word 0, read result 3 so that
 ** a rule returning the read result is told apart from one returning 1 or 2. */

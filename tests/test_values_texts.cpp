@@ -19,8 +19,6 @@ using kds::NO_INDEX;
 
 namespace {
 
-std::string blanks(int n) { return std::string(n, ' '); }
-
 /* texte TextId k reads "t<k>". Each case reads word 0 of entry (1, 0xFFFF)
 ** of its table, with the read result 3. */
 struct MapCase {

@@ -14,7 +14,9 @@
 
 #include "jobs/jobs.h"
 #include "kds_texts.h"
+#include "kdsprint.h"
 #include "output/output.h"
+#include "values/values.h"
 
 namespace kdstest {
 
@@ -84,6 +86,45 @@ std::string line() {
 }
 
 void clear() { kds::clear_line(); }
+
+void run_field_cases(const std::vector<FieldCase> &cases) {
+  for (const FieldCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    Image img(image_doc(c.tables));
+    start(img);
+    EXPECT_EQ(kds::print_field(c.table, c.index1, c.index2), c.result);
+    EXPECT_EQ(line(), c.printed);
+  }
+}
+
+std::string blanks(int n) { return std::string(n, ' '); }
+
+std::string same_words(int n, int value) {
+  std::string s = "[";
+  for (int k = 0; k < n; k++) s += (k ? ", " : "") + std::to_string(value);
+  return s + "]";
+}
+
+std::string report_of(const Image &image, int mode) {
+  std::string path = temp_path("report.txt");
+  EXPECT_EQ(PrintKDS(mode, image.p, path.c_str()), 1);
+  std::string report = read_file(path);
+  std::remove(path.c_str());
+  return report;
+}
+
+std::vector<std::string> section_rows(uint16_t code) {
+  std::vector<std::string> rows;
+  if (!kds::select_item(code)) {
+    ADD_FAILURE() << "no ItemCode " << code;
+    return rows;
+  }
+  do {
+    kds::print_item();
+    rows.push_back(line());
+  } while (kds::next_item() && kds::current_item_code() == code);
+  return rows;
+}
 
 std::string temp_path(const std::string &name) {
   const char *dir = std::getenv("TMPDIR");

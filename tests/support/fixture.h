@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kds_db.h"
 
@@ -44,6 +45,30 @@ void at_item(uint16_t code, uint16_t current = 0);
 /* The line composed so far. */
 std::string line();
 void clear();
+
+/* A print_field case: the tables of the image, the call, and what it must
+** print and return. */
+struct FieldCase {
+  const char *what;
+  std::string tables;
+  uint16_t table, index1, index2;
+  std::string printed;
+  int result;
+};
+/* Runs each case on an image of its own tables, with the texts in use. */
+void run_field_cases(const std::vector<FieldCase> &cases);
+
+std::string blanks(int n);
+/* n words of `value` as a JSON list. */
+std::string same_words(int n, int value);
+
+/* The report PrintKDS writes of the image in `mode` (the test fails when it
+** returns 0). */
+std::string report_of(const Image &image, int mode = 0);
+
+/* The lines of every instance of a section, through the dispatcher, from the
+** current job's start of ItemCode `code` to its last instance. */
+std::vector<std::string> section_rows(uint16_t code);
 
 /* Files. */
 std::string temp_path(const std::string &name);
