@@ -129,10 +129,39 @@ TEST(PrintJob, ShortReportOfAnEmptyImageHasTheLinesOfItsItems) {
   EXPECT_EQ(report.substr(report.size() - 6), "\r\n\r\n\r\n");
 }
 
-TEST(PrintJob, FullReportOfAnEmptyImageStartsAndEndsAsTheListSays) {
+// Lines per entry of the main list, in list order, for an image without any
+// table: the instances of each entry, a line end at once for the END_LINE
+// items and ItemCodes 0 and 324, the extra line ends, the line ends inside
+// the labels of 49 and 51 (first line) and 177, 179 and 181; the searching
+// sections collapse to one line (ports and physical ports stop at limit - 1
+// and close their section; 19 likewise; 22, 36, 196 and 292 run past it).
+TEST(PrintJob, FullReportOfAnEmptyImageHasTheLinesOfItsItems) {
+  const int lines_per_entry[MAIN_LIST_COUNT] = {
+      3, 1, 1, 1, 1, 2, 1, 2, 9, 1, 2, 9, 1, 2, 1, 2, 41, 2, 2, 2,
+      1, 2, 1, 2, 1, 2, 9, 2, 1, 2, 41, 1, 2, 41, 1, 2, 1, 1, 2, 41,
+      1, 2, 41, 1, 2, 41, 1, 2, 41, 5, 41, 5, 41, 2, 51, 2, 6, 2, 6, 2,
+      6, 2, 6, 2, 6, 2, 26, 2, 6, 2, 6, 2, 6, 2, 6, 2, 6, 1, 1, 2,
+      2, 1, 2, 41, 21, 1, 1, 1, 1, 1, 1, 2, 2, 2, 21, 1, 2, 21, 1, 2,
+      2, 1, 2, 71, 1, 2, 40, 21, 1, 2, 71, 1, 71, 2, 40, 21, 1, 2, 2, 1,
+      1, 1, 2, 1, 2, 2, 1, 2, 9, 1, 2, 9, 1, 1, 1, 2, 1, 2, 9, 4,
+      5, 1, 2, 2, 1, 2, 41, 2, 1, 2, 2, 1, 1, 7, 4, 7, 1, 2, 11, 1,
+      1, 1, 2, 2, 1, 2, 9, 2, 9, 1, 2, 1, 2, 5, 1, 2, 17, 3, 2, 3,
+      2, 3, 2, 1, 1, 10, 1, 11, 1, 2, 9, 2, 1, 2, 2, 1, 1, 1, 1, 1,
+      1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+      1, 2, 1, 1, 2, 1, 1, 1, 2, 4, 6, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+      2, 2, 2, 2, 1, 2, 1, 2, 2, 2, 9, 2, 9, 1, 2, 1, 2, 5, 1, 2,
+      5, 2, 41, 1, 1, 1, 1, 2, 2, 1, 2, 5, 1, 2, 5, 1, 2, 5, 1, 2,
+      5, 1, 1, 1, 1, 1, 2, 2, 1, 2, 5, 1, 2, 1, 1, 1, 1, 2, 7, 2,
+      2, 2, 1, 1, 2, 2, 4, 4, 2, 4, 2, 2, 4, 2, 41, 2, 101, 1, 1, 1,
+      2, 1, 2, 2, 1, 2, 1, 1, 1, 2, 255, 4, 8, 4, 8, 2, 41, 4, 255, 4,
+      255, 4, 255, 4, 255, 4, 255, 1, 1, 514, 1, 2, 65, 1, 1,
+  };
+  int expected = 1; // the opening empty line
+  for (int lines : lines_per_entry) expected += lines;
   Image img(image_doc(""));
   std::string report = kdstest::report_of(img, 0);
   EXPECT_EQ(report.substr(0, 2), "\r\n");
+  EXPECT_EQ(count_lines(report), expected);
   EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
   for (size_t k = 0; k + 1 < report.size(); k++) {
     if (report[k] == '\r') {
