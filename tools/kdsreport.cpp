@@ -119,6 +119,10 @@ int main(int argc, char **argv) {
                "differences between two images."};
   app.set_version_flag("--version", std::string("kdsreport ") + KDSREPORT_VERSION);
   app.require_subcommand(1);
+  // Bad arguments give one line on standard error.
+  app.failure_message([](const CLI::App *, const CLI::Error &e) {
+    return std::string("kdsreport: ") + e.what() + " (kdsreport --help tells more)\n";
+  });
 
   std::string image, image_b, output, catalog;
   bool short_report = false, current = false;
