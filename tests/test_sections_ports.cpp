@@ -293,6 +293,69 @@ TEST_F(PortSections, PortRowLayouts) {
   }
 }
 
+/* 199 and 121 run over the port indices of slot 0 only when their feature
+** flag is set; without it the item is one line end. */
+TEST_F(PortSections, SlotZeroLinePortSectionsFollowTheirFlags) {
+  std::vector<std::string> ports;
+  for (int p = 0; p < 2; p++) ports.push_back(logical(0, p, 0, 40 + p));
+  const std::string tables = R"("424": [{"at": [0], "words": [14]}],
+                                "575": [{"at": [41], "words": [1]}], "127": [{"at": [40], "words": [1]}])";
+  {
+    Image img(image_doc(tables + R"(, "577": [{"at": [2], "words": [1]}, {"at": [3], "words": [1]}])",
+                        "\"logical_ports\": [" + join(ports) + "]"));
+    start(img);
+    std::string t575 = (clear(), kds::print_field(575, 41, kds::NO_INDEX), line());
+    std::string t127 = (clear(), kds::print_field(127, 40, kds::NO_INDEX), line());
+    EXPECT_EQ(section_rows(199), (std::vector<std::string>{"0001  \r\n", "0002  " + t575 + "\r\n", "\r\n"}));
+    EXPECT_EQ(section_rows(121), (std::vector<std::string>{"0001  " + t127 + "\r\n", "0002  \r\n", "\r\n"}));
+  }
+  {
+    /* Flag 3 set, flag 2 not: 121 has 16 instances but prints no row and
+    ** no closing line end on any of them. */
+    Image img(image_doc(tables + R"(, "577": [{"at": [3], "words": [1]}])", "\"logical_ports\": [" + join(ports) + "]"));
+    start(img);
+    EXPECT_EQ(section_rows(121), std::vector<std::string>(16, "\r\n"));
+  }
+  {
+    /* No flags: one instance each, 199 without a row. */
+    Image img(image_doc(tables, "\"logical_ports\": [" + join(ports) + "]"));
+    start(img);
+    EXPECT_EQ(section_rows(199), (std::vector<std::string>{"\r\n"}));
+  }
+}
+
+/* BoardType 146 has one physical port for 180 and none for 178. */
+TEST_F(PortSections, PhysicalPortRowsOf180) {
+  Image img(image_doc(R"("424": [{"at": [2], "words": [146]}, {"at": [4], "words": [1]}],
+                         "477": [{"at": [2, 0], "words": [1]}])",
+                      R"("physical_ports": [{"slot": 2, "port": 0, "words": [7]}, {"slot": 2, "port": 1, "words": [8]},
+                                            {"slot": 4, "port": 0, "words": [9]}])"));
+  start(img);
+  std::string v = (clear(), kds::print_field(477, 2, 0), line());
+  std::vector<std::string> rows = section_rows(180);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "0201" + blanks(7) + v + blanks(19 - v.size()) + "\r\n");
+  EXPECT_EQ(rows[1], "\r\n\r\n");
+}
+
+/* A slot-0 board outside the line-port set: each of its ports is passed
+** over, then the jump to slot 1 passes the limit. */
+TEST(FindNextLinePort, SlotZeroBoardOutsideTheSet) {
+  std::vector<std::string> ports;
+  for (int p = 0; p < 8; p++) ports.push_back(logical(0, p / 2, p % 2, 40 + p));
+  Image img(image_doc(R"("424": [{"at": [0], "words": [1]}], "577": [{"at": [3], "words": [1]}])",
+                      "\"logical_ports\": [" + join(ports) + "]"));
+  start(img);
+  at_item(196, 0);
+  EXPECT_EQ(kds::find_next_line_port(), 255);
+  EXPECT_EQ(kds::list_cursor.current, 100);
+  /* With limit 8 instead, port index 7 is the last instance and taken. */
+  at_item(196, 0);
+  kds::list_cursor.limit = 8;
+  EXPECT_EQ(kds::find_next_line_port(), 7);
+  EXPECT_EQ(kds::list_cursor.current, 7);
+}
+
 TEST_F(PortSections, AnExchangeWithoutNumberedPorts) {
   Image img(image_doc(R"("424": [{"at": [1], "words": [9]}])", "\"logical_ports\": [" + logical(1, 0, 0, 12) + "]"));
   start(img);
