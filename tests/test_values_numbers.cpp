@@ -65,6 +65,8 @@ TEST_F(Numbers, PutNumber) {
       {7, 5, 3, 5, blanks(5)},
       {1005, 6, 0, 3, "     5"},
       {212, 5, 1, 5, "212  "},
+      {7, 4, 1, 0, "0   "}, /* no digits: the value modulo 1, shown as one digit */
+      {65535, 3, 0, 0, "  0"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.printed);

@@ -41,9 +41,14 @@ static void put_aligned(uint32_t value, uint8_t digits, uint8_t width, uint8_t a
 
 void put_number3(uint8_t value, uint8_t width, uint8_t align) { put_aligned(value, 3, width, align); }
 
+/* The value modulo 10 to the power `digits`: with no digits that is 0, which
+** still shows as its one digit "0". */
 void put_number(uint16_t value, uint8_t width, uint8_t align, uint8_t digits) {
   if (digits > 5) digits = 5;
-  if (digits == 0) digits = 1;
+  if (digits == 0) {
+    value = 0;
+    digits = 1;
+  }
   put_aligned(value, digits, width, align);
 }
 
