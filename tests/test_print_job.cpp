@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "jobs/jobs.h"
@@ -170,11 +171,24 @@ TEST(PrintJob, FullReportOfAnEmptyImageHasTheLinesOfItsItems) {
   }
 }
 
-TEST(PrintJob, FailuresReturn0) {
+namespace {
+int open_files() {
+  int n = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    n++;
+  }
+  return n;
+}
+} // namespace
+
+TEST(PrintJob, FailuresReturn0AndLeaveNothingOpen) {
   Image img(image_doc(""));
+  int files_before = open_files();
   EXPECT_EQ(PrintKDS(0, img.p, nullptr), 0);
   EXPECT_EQ(PrintKDS(0, img.p, "/nonexistent-dir/report.txt"), 0);
   EXPECT_EQ(PrintKDS(0, img.p, "/dev/full"), 0); // a write error is not a success
+  EXPECT_EQ(open_files(), files_before);
   // A null image selects no image: every read fails, the report is still written.
   std::string path = kdstest::temp_path("null-image.txt");
   EXPECT_EQ(PrintKDS(0, nullptr, path.c_str()), 1);
