@@ -122,12 +122,14 @@ TEST_F(Delta, NullFileNameBNamesAAgainWithTheCurrentTime) {
 
 TEST_F(Delta, NullNamesAndUnwritableReportsReturn0) {
   Image a(image_doc(""));
+  int files_before = kdstest::open_files();
   std::string path = kdstest::temp_path("delta-null.txt");
   EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, kNameA, kNameB, nullptr), 0);
   EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, nullptr, kNameB, path.c_str()), 0);
   EXPECT_EQ(kdstest::read_file(path), "") << "nothing is written";
   EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, kNameA, kNameB, "/nonexistent-dir/delta.txt"), 0);
   EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, kNameA, kNameB, "/dev/full"), 0);
+  EXPECT_EQ(kdstest::open_files(), files_before);
 }
 
 TEST(DeltaHeadings, AGroupKeepsItsFirstTenHeadings) {

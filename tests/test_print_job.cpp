@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "jobs/jobs.h"
@@ -171,24 +170,13 @@ TEST(PrintJob, FullReportOfAnEmptyImageHasTheLinesOfItsItems) {
   }
 }
 
-namespace {
-int open_files() {
-  int n = 0;
-  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    n++;
-  }
-  return n;
-}
-} // namespace
-
 TEST(PrintJob, FailuresReturn0AndLeaveNothingOpen) {
   Image img(image_doc(""));
-  int files_before = open_files();
+  int files_before = kdstest::open_files();
   EXPECT_EQ(PrintKDS(0, img.p, nullptr), 0);
   EXPECT_EQ(PrintKDS(0, img.p, "/nonexistent-dir/report.txt"), 0);
   EXPECT_EQ(PrintKDS(0, img.p, "/dev/full"), 0); // a write error is not a success
-  EXPECT_EQ(open_files(), files_before);
+  EXPECT_EQ(kdstest::open_files(), files_before);
   // A null image selects no image: every read fails, the report is still written.
   std::string path = kdstest::temp_path("null-image.txt");
   EXPECT_EQ(PrintKDS(0, nullptr, path.c_str()), 1);

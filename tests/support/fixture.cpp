@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -130,6 +131,15 @@ std::string temp_path(const std::string &name) {
   const char *dir = std::getenv("TMPDIR");
   std::string base = dir != nullptr && *dir ? dir : "/tmp";
   return base + "/kdsprint-test-" + std::to_string(::getpid()) + "-" + name;
+}
+
+int open_files() {
+  int n = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    n++;
+  }
+  return n;
 }
 
 std::string read_file(const std::string &path) {

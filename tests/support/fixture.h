@@ -70,7 +70,8 @@ std::string report_of(const Image &image, int mode = 0);
 ** current job's start of ItemCode `code` to its last instance. */
 std::vector<std::string> section_rows(uint16_t code);
 
-/* Files. */
+/* Files. open_files counts the process's open file descriptors. */
+int open_files();
 std::string temp_path(const std::string &name);
 std::string read_file(const std::string &path);
 
