@@ -38,12 +38,6 @@ void restore_snapshot(const JobSnapshot *s) {
   listed_entry_number = s->scan;
 }
 
-static void format_tm(const struct tm *t, char *date, size_t date_size, char *time_text,
-                      size_t time_size) {
-  std::snprintf(date, date_size, "%d.%02d.%d", t->tm_mday, t->tm_mon + 1, t->tm_year + 1900);
-  std::snprintf(time_text, time_size, "%d:%02d", t->tm_hour, t->tm_min);
-}
-
 static bool local_time(time_t when, struct tm *out) {
 #if defined(_WIN32)
   return localtime_s(out, &when) == 0;
@@ -52,27 +46,29 @@ static bool local_time(time_t when, struct tm *out) {
 #endif
 }
 
-/* A file whose modification time cannot be read shows "--.--.----" "--:--". */
-void format_file_time(const char *file_name, char *date, size_t date_size, char *time_text,
-                      size_t time_size) {
-  struct stat st;
+/* The date and time texts of `when` in local time, or "--.--.----" and
+** "--:--" when the time is not known or cannot be converted. */
+static void format_time(bool known, time_t when, char *date, size_t date_size, char *time_text,
+                        size_t time_size) {
   struct tm t;
-  if (file_name != nullptr && stat(file_name, &st) == 0 && local_time(st.st_mtime, &t)) {
-    format_tm(&t, date, date_size, time_text, time_size);
+  if (known && local_time(when, &t)) {
+    std::snprintf(date, date_size, "%d.%02d.%d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
+    std::snprintf(time_text, time_size, "%d:%02d", t.tm_hour, t.tm_min);
   } else {
     std::snprintf(date, date_size, "--.--.----");
     std::snprintf(time_text, time_size, "--:--");
   }
 }
 
+void format_file_time(const char *file_name, char *date, size_t date_size, char *time_text,
+                      size_t time_size) {
+  struct stat st;
+  bool known = file_name != nullptr && stat(file_name, &st) == 0;
+  format_time(known, known ? st.st_mtime : 0, date, date_size, time_text, time_size);
+}
+
 void format_current_time(char *date, size_t date_size, char *time_text, size_t time_size) {
-  struct tm t;
-  if (local_time(std::time(nullptr), &t)) {
-    format_tm(&t, date, date_size, time_text, time_size);
-  } else {
-    std::snprintf(date, date_size, "--.--.----");
-    std::snprintf(time_text, time_size, "--:--");
-  }
+  format_time(true, std::time(nullptr), date, date_size, time_text, time_size);
 }
 
 /* Writes the title template straight to the report with its "%s" replaced,
@@ -82,13 +78,12 @@ void format_current_time(char *date, size_t date_size, char *time_text, size_t t
 void write_delta_title(const uint8_t *title, const char *const strings[6]) {
   int next = 0;
   size_t k = 0;
-  auto is_end = [](uint8_t b) { return b == 0 || b == 255; };
-  while (!is_end(title[k])) {
+  while (!is_text_end(title[k])) {
     size_t run = k;
-    while (!is_end(title[run]) && title[run] != '%') run++;
+    while (!is_text_end(title[run]) && title[run] != '%') run++;
     put_long_bytes_out(title + k, run - k);
     k = run;
-    if (is_end(title[k])) break;
+    if (is_text_end(title[k])) break;
     uint8_t after = title[k + 1];
     if (after == 's') {
       if (next < 6) {
@@ -99,7 +94,7 @@ void write_delta_title(const uint8_t *title, const char *const strings[6]) {
     } else if (after == '%') {
       put_byte_out('%');
       k += 2;
-    } else if (is_end(after)) {
+    } else if (is_text_end(after)) {
       put_byte_out('%');
       k += 1;
     } else {

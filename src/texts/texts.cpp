@@ -79,12 +79,10 @@ static const uint8_t *single_text(TextRow row) {
   return text != nullptr ? text : empty_text();
 }
 
-static bool is_end(uint8_t byte) { return byte == 0 || byte == 255; }
-
 uint8_t get_text(uint16_t text_id, uint8_t *dst, uint8_t max) {
   const uint8_t *src = array_text(ROW_TEXTE, text_id);
   uint8_t n = 0;
-  while (n < max && !is_end(src[n])) {
+  while (n < max && !is_text_end(src[n])) {
     dst[n] = src[n];
     n++;
   }
@@ -117,7 +115,7 @@ uint8_t get_label_text(uint16_t text_id, uint8_t *dst, uint8_t max) {
     src = copy;
   }
   uint8_t n = 0;
-  while (n < max && n < available && !is_end(src[n])) {
+  while (n < max && n < available && !is_text_end(src[n])) {
     dst[n] = src[n];
     n++;
   }

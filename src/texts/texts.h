@@ -12,6 +12,9 @@ namespace kds {
 
 constexpr uint16_t NO_ANCHOR = 0xFFFF;
 
+/* A text ends at its first byte 0 or byte 255. */
+inline bool is_text_end(uint8_t byte) { return byte == 0 || byte == 255; }
+
 void load_text_tables();
 uint8_t get_language();
 uint8_t get_text(uint16_t text_id, uint8_t *dst, uint8_t max);
