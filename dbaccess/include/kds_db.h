@@ -66,6 +66,44 @@ KDS_DB_API kds_image *kds_image_parse(const char *json, size_t length, const cha
 ** selected afterwards. */
 KDS_DB_API void kds_image_free(kds_image *image);
 
+/*
+** Read log: an image can note what the reads of it ask for, so that a tool can
+** tell which entries of an image file no report reads. It is off by default
+** and then costs one test per call.
+*/
+
+/* on = 1 starts a fresh log on the image (what was noted before is dropped);
+** on = 0 stops it and drops what it held. Returns 1, or 0 for a null image or
+** when memory for the log cannot be had. */
+KDS_DB_API int kds_image_log_reads(kds_image *image, int on);
+
+/* 1 when a db_rddtb of the logged image asked for the table (whether or not
+** an entry was found), else 0 (also when the log is off). */
+KDS_DB_API int kds_image_table_asked(const kds_image *image, uint32_t table_id);
+
+/* What an image holds, one item per table entry, port answer and device. */
+enum {
+  KDS_ITEM_ENTRY = 0,         /* table entry at (a, b) = (index 1, index 2) */
+  KDS_ITEM_KEYED_ENTRY = 1,   /* keyed table entry, key a */
+  KDS_ITEM_LOGICAL_PORT = 2,  /* logical_ports answer for slot a, port b, subport c */
+  KDS_ITEM_PHYSICAL_PORT = 3, /* physical_ports answer for slot a, port b */
+  KDS_ITEM_DEVICE = 4         /* device_types: device a */
+};
+
+typedef struct kds_image_item {
+  uint32_t kind;     /* KDS_ITEM_... */
+  uint32_t table;    /* table id of an entry, else 0 */
+  uint32_t position; /* place of an entry in its table's list, from 0, else 0 */
+  uint32_t a, b, c;  /* the address, as the kind says; unused parts 0 */
+  uint32_t read;     /* 1 when a read of the logged image found it (or asked
+                     ** for the device), else 0 */
+} kds_image_item;
+
+/* Writes up to max items of the image into items (table entries by table id
+** and place, then logical ports, physical ports and devices, each by address)
+** and returns how many there are in all; items may be null when max is 0. */
+KDS_DB_API size_t kds_image_items(const kds_image *image, kds_image_item *items, size_t max);
+
 #ifdef __cplusplus
 }
 #endif

@@ -30,6 +30,31 @@ std::uint16_t get_word(const void *buffer, std::size_t word) noexcept {
     return static_cast<std::uint16_t>(bytes[2 * word] | (bytes[2 * word + 1] << 8));
 }
 
+// The read log, when it is on (kds_image_log_reads); one test when it is off.
+void note_table(const kds_image *image, std::uint16_t table) noexcept {
+    if (image->read_log) [[unlikely]]
+        image->read_log->tables_asked[table] = true;
+}
+
+void note_record(const kds_image *image, std::uint32_t record_no) noexcept {
+    if (image->read_log) [[unlikely]] {
+        try {
+            image->read_log->record_read(record_no);
+        } catch (...) {
+            // Out of memory for the log: the read itself still answers.
+        }
+    }
+}
+
+void note_port(const kds_image *image, std::uint64_t key) noexcept {
+    if (image->read_log) [[unlikely]] {
+        try {
+            image->read_log->ports_found.insert(key);
+        } catch (...) {
+        }
+    }
+}
+
 void put_error(char *error_text, std::size_t error_size, const char *message) noexcept {
     if (error_text == nullptr || error_size == 0) return;
     std::size_t length = std::strlen(message);
@@ -73,6 +98,7 @@ uint32_t db_rddtb(uint32_t table_id, uint32_t index1, uint32_t index2, void *rec
     const kds_image *image = current();
     if (image == nullptr || record == nullptr) return 0;
     const std::uint16_t table = low16(table_id);
+    note_table(image, table);
     const kds::Answer *answer = nullptr;
     switch (static_cast<kds::TableKind>(image->table_kind[table])) {
     case kds::TableKind::plain:
@@ -89,6 +115,7 @@ uint32_t db_rddtb(uint32_t table_id, uint32_t index1, uint32_t index2, void *rec
         return 0;
     }
     if (answer == nullptr) return 0;
+    note_record(image, answer->value);
     std::memcpy(record, image->record(answer->value), kds::kRecordSize);
     return answer->result;
 }
@@ -128,20 +155,23 @@ uint32_t db_rddtb_country_code(void) {
 
 uint32_t db_rddtb_device_typ(uint32_t device) {
     const kds_image *image = current();
-    return image == nullptr ? 0xFF : image->device_type[low16(device)];
+    if (image == nullptr) return 0xFF;
+    if (image->read_log) [[unlikely]]
+        image->read_log->devices_asked[low16(device)] = true;
+    return image->device_type[low16(device)];
 }
 
 uint32_t db_calc_phy_to_log_port(uint32_t slot, uint32_t port, uint32_t subport, void *record) {
     if (record == nullptr) return 0;
     const kds_image *image = current();
-    const kds::Answer *answer =
-        image == nullptr ? nullptr
-                         : image->index.find(kds::logical_port_key(low8(slot), low8(port), low8(subport)));
+    const std::uint64_t key = kds::logical_port_key(low8(slot), low8(port), low8(subport));
+    const kds::Answer *answer = image == nullptr ? nullptr : image->index.find(key);
     if (answer == nullptr) {
         put_word(record, 0, 0xFFFF);
         put_word(record, 1, 0xFFFF);
         return 0;
     }
+    note_port(image, key);
     put_word(record, 0, static_cast<std::uint16_t>(answer->value & 0xFFFF));
     put_word(record, 1, static_cast<std::uint16_t>(answer->value >> 16));
     return answer->result;
@@ -150,12 +180,13 @@ uint32_t db_calc_phy_to_log_port(uint32_t slot, uint32_t port, uint32_t subport,
 uint32_t db_calc_slot_relport_phyport(uint32_t slot, uint32_t relport, void *record) {
     if (record == nullptr) return 0;
     const kds_image *image = current();
-    const kds::Answer *answer =
-        image == nullptr ? nullptr : image->index.find(kds::physical_port_key(low8(slot), low8(relport)));
+    const std::uint64_t key = kds::physical_port_key(low8(slot), low8(relport));
+    const kds::Answer *answer = image == nullptr ? nullptr : image->index.find(key);
     if (answer == nullptr) {
         put_word(record, 0, 0xFFFF);
         return 0;
     }
+    note_port(image, key);
     put_word(record, 0, static_cast<std::uint16_t>(answer->value));
     return 1;
 }

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,6 +82,11 @@ public:
         return const_cast<Answer *>(static_cast<const Index *>(this)->find(key));
     }
     std::size_t size() const noexcept { return count_; }
+    // Calls f(key, answer) for every key in the index, in no particular order.
+    template <typename F> void for_each(F f) const {
+        for (const Slot &s : slots_)
+            if (s.key != kEmpty) f(s.key, s.answer);
+    }
 
 private:
     // No real key has bits above 49 set.
@@ -99,6 +106,21 @@ private:
     unsigned shift_ = 64;
 };
 
+// What the reads of an image asked for, while the image's read log is on
+// (kds_image_log_reads): the tables asked (found or not), the entries and
+// ports found, the devices asked.
+struct ReadLog {
+    std::vector<bool> tables_asked = std::vector<bool>(kTableCount);
+    std::vector<bool> records_read;  // by record number; grows with db_wrdtb
+    std::vector<bool> devices_asked = std::vector<bool>(kTableCount);
+    std::unordered_set<std::uint64_t> ports_found;  // logical and physical port keys
+
+    void record_read(std::uint32_t n) {
+        if (n >= records_read.size()) records_read.resize(std::size_t{n} + 1);
+        records_read[n] = true;
+    }
+};
+
 }  // namespace kds
 
 struct kds_image {
@@ -108,6 +130,9 @@ struct kds_image {
     kds::Index index;
     // Records of all table entries, kRecordSize bytes each, in load order.
     std::vector<std::uint8_t> records;
+    // Off (null) unless kds_image_log_reads turned it on; the reads then note
+    // what they were asked in it.
+    std::unique_ptr<kds::ReadLog> read_log;
 
     const std::uint8_t *record(std::uint32_t n) const noexcept {
         return records.data() + std::size_t{n} * kds::kRecordSize;
