@@ -11,6 +11,7 @@
 #include "output/output.h"
 #include "platform/db.h"
 #include "sections/layout.h"
+#include "sections/section_texts.h"
 #include "sections/sections.h"
 #include "texts/texts.h"
 
@@ -146,7 +147,7 @@ void print_next_assigned_entry() {
     const uint16_t assigned = rec.word(0);
     if (assigned == 0xFFFF) continue;
     print_entry_column(0); /* the call number of this entry */
-    print_text(700);
+    print_text(ASSIGNED_ENTRY_TEXT);
     put_char(' ');
     put_two_digits((uint8_t)((assigned & 0xFF) + 1), NO_SEPARATOR, 1);
     return;

@@ -9,6 +9,7 @@
 
 #include "jobs/jobs.h"
 #include "platform/db.h"
+#include "sections/section_texts.h"
 #include "sections/sections.h"
 
 namespace kds {
@@ -61,21 +62,7 @@ constexpr PhysicalPorts physical_ports[] = {
 /* The boards whose ports the line-port sections list. */
 constexpr uint16_t line_port_boards[] = {4, 9, 14, 15, 23, 24, 152, 161, 169, 177, 187};
 
-struct BoardText {
-  uint16_t board;
-  uint16_t text_id;
-};
-
-/* The TextId that names each BoardType. */
-constexpr BoardText board_texts[] = {
-    {1, 1286},   {2, 1285},   {3, 1278},   {4, 1283},   {5, 1282},   {6, 1281},
-    {7, 1780},   {8, 1293},   {9, 1277},   {10, 1822},  {11, 1823},  {12, 1291},
-    {13, 1292},  {14, 1275},  {15, 1276},  {16, 1294},  {23, 1280},  {24, 1279},
-    {67, 1751},  {127, 1295}, {134, 1289}, {136, 1288}, {210, 1751}, {226, 1290},
-    {138, 1511}, {140, 1510}, {144, 1284}, {146, 1268}, {152, 1269}, {161, 1270},
-    {162, 1589}, {169, 1272}, {173, 1287}, {177, 1271}, {187, 1274}, {230, 1304},
-    {235, 1273},
-};
+/* The names of the boards: board_texts (section_texts.h). */
 
 template <typename Row, size_t N, typename Key>
 constexpr bool keys_unique(const Row (&rows)[N], Key key) {

@@ -9,6 +9,7 @@
 #include "output/output.h"
 #include "platform/db.h"
 #include "sections/layout.h"
+#include "sections/section_texts.h"
 #include "sections/sections.h"
 #include "texts/texts.h"
 #include "values/values.h"
@@ -78,10 +79,11 @@ constexpr uint8_t PAIRED_VALUE_WIDTH = 25;
 /* ---- ItemCode 326: one row per instance --------------------------------- */
 
 constexpr Layout choice_rows[] = {
-    parse_layout("T1423[20] F(515, 1, -)"),
-    parse_layout("T1435[20] F(515, 0, -)"),
-    parse_layout("T1424[20] F(515, 2, -)"),
+    parse_layout(choice_row_steps[0]),
+    parse_layout(choice_row_steps[1]),
+    parse_layout(choice_row_steps[2]),
 };
+static_assert(sizeof choice_rows / sizeof choice_rows[0] == sizeof choice_row_steps / sizeof choice_row_steps[0]);
 static_assert(sizeof choice_rows / sizeof choice_rows[0] == item_table[326].limit);
 
 /* ---- ItemCode 77 -------------------------------------------------------- */

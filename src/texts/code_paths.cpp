@@ -14,9 +14,6 @@
 
 namespace kds {
 
-constexpr uint16_t TEXT_PATH_BEFORE = 1351;
-constexpr uint16_t TEXT_PATH_AFTER = 1352;
-constexpr uint8_t PATH_BUFFER = 20; /* the writers' buffer and limit */
 constexpr uint8_t FRAME_COPY = 48;  /* how much of 1351 and 1352 is taken */
 
 bool next_code_node(CodeWalk &walk) {
@@ -98,7 +95,7 @@ void print_path_padded(uint16_t text_id, uint8_t width) {
 }
 
 void print_text_and_path_under(uint16_t text_id, uint16_t anchor, uint8_t width) {
-  uint8_t text[20];
+  uint8_t text[PADDED_TEXT_MAX];
   uint8_t n = get_label_text(text_id, text, sizeof text);
   if (n > width) n = width;
   put_bytes(text, n);

@@ -104,7 +104,7 @@ const uint8_t *get_text_ptr(uint8_t selector, uint16_t text_id) {
 const uint8_t *get_delta_title() { return single_text(ROW_CO_TITEL_DELTA); }
 
 uint8_t get_label_text(uint16_t text_id, uint8_t *dst, uint8_t max) {
-  uint8_t copy[48];
+  uint8_t copy[WHOLE_TEXT_MAX];
   const uint8_t *src;
   int available;
   if (text_id == 1 || text_id == 2) {
@@ -130,7 +130,7 @@ uint8_t print_text(uint16_t text_id) {
 }
 
 void print_text_padded(uint16_t text_id, uint8_t width) {
-  uint8_t text[20];
+  uint8_t text[PADDED_TEXT_MAX];
   uint8_t n = get_label_text(text_id, text, sizeof text);
   if (n > width) n = width;
   for (uint8_t k = 0; k < n; k++) put_char(text[k]);

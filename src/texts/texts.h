@@ -12,6 +12,17 @@ namespace kds {
 
 constexpr uint16_t NO_ANCHOR = 0xFFFF;
 
+/* A code path is framed by these two texts and never longer than
+** PATH_BUFFER bytes in all. */
+constexpr uint16_t TEXT_PATH_BEFORE = 1351;
+constexpr uint16_t TEXT_PATH_AFTER = 1352;
+constexpr uint8_t PATH_BUFFER = 20; /* the path writers' buffer and limit */
+
+/* The most bytes of a texte text that the label lookups use, and the most
+** bytes of a label text in a padded field. */
+constexpr uint8_t WHOLE_TEXT_MAX = 48;
+constexpr uint8_t PADDED_TEXT_MAX = 20;
+
 /* A text ends at its first byte 0 or byte 255. */
 inline bool is_text_end(uint8_t byte) { return byte == 0 || byte == 255; }
 

@@ -9,13 +9,13 @@
 #include "output/output.h"
 #include "platform/db.h"
 #include "texts/texts.h"
+#include "values/rule_texts.h"
 #include "values/values.h"
 
 namespace kds {
 
 constexpr uint8_t END_CODE = 15;
 constexpr uint8_t TEXT_CODE = 13;     /* one character from text 417 */
-constexpr uint16_t CODE_TEXT_ID = 417;
 constexpr uint8_t NO_CODE_TEXT = '?'; /* when text 417 is empty */
 
 /* Characters of the codes 0..14; code 13 is looked up in the texts. */
@@ -180,20 +180,9 @@ static uint8_t destination_star(uint16_t value) {
   return 0;
 }
 
-/* Index 2 = 6: a text. */
-struct DestinationText {
-  uint16_t value;
-  uint16_t text_id;
-};
-
-static constexpr DestinationText destination_texts[] = {
-    {1, 624},
-    {2, 625},
-    {255, 618},
-};
-
+/* Index 2 = 6: a text (rule_texts.h). */
 static uint8_t destination_text(uint16_t value, uint8_t read_result) {
-  for (const DestinationText &d : destination_texts)
+  for (const ValueText &d : destination_texts)
     if (d.value == value) return print_text(d.text_id);
   return read_result;
 }
@@ -228,7 +217,7 @@ uint8_t rule_destination(const FieldCall &call) {
   switch (call.index2) {
   case 4: return destination_number(value);
   case 5: return destination_star(value);
-  case 6: return destination_text(value, call.read_result);
+  case DESTINATION_TEXT_INDEX2: return destination_text(value, call.read_result);
   default: return destination_code(value);
   }
 }

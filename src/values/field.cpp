@@ -11,6 +11,7 @@
 #include "output/output.h"
 #include "platform/db.h"
 #include "texts/texts.h"
+#include "values/rule_texts.h"
 #include "values/values.h"
 
 namespace kds {
@@ -206,17 +207,15 @@ static void put_numbered_label(uint16_t text_id, uint8_t width, uint16_t index1)
 }
 
 uint8_t rule_numbered_switch(const FieldCall &call) {
-  put_numbered_label(578, 12, call.index1);
+  put_numbered_label(SWITCH_ROW_TEXT, SWITCH_ROW_WIDTH, call.index1);
   uint16_t value = call.rec->word(0);
-  if (value == 0)
-    print_text(1652);
-  else if (value == 1)
-    print_text(1651);
+  for (const ValueText &t : switch_texts)
+    if (t.value == value) print_text(t.text_id);
   return call.read_result;
 }
 
 uint8_t rule_numbered_digits(const FieldCall &call) {
-  put_numbered_label(1230, 10, call.index1);
+  put_numbered_label(POSITION_ROW_TEXT, POSITION_ROW_WIDTH, call.index1);
   if (call.rec->word(0) == 0x00FF) {
     put_char('-');
     return call.read_result;
@@ -229,7 +228,7 @@ uint8_t rule_numbered_digits(const FieldCall &call) {
 
 /* get_slot_port's 0xFFFF shows as the number 65535 here. */
 uint8_t rule_numbered_slot_port(const FieldCall &call) {
-  put_numbered_label(1230, 10, call.index1);
+  put_numbered_label(POSITION_ROW_TEXT, POSITION_ROW_WIDTH, call.index1);
   uint16_t value = call.rec->word(0);
   if (value == NONE16)
     put_char('-');
@@ -255,16 +254,6 @@ uint8_t rule_pair_row(const FieldCall &call) {
 
 /* TableIds 516 and 517: a digit, the text chosen by word 1 in 18 columns and
 ** the mark character of word 2. */
-struct MarkText {
-  uint16_t value;
-  uint16_t text_id;
-};
-
-static constexpr MarkText mark_texts[] = {
-    {1, 1428},
-    {2, 1429},
-    {255, 1144},
-};
 
 uint8_t rule_digit_text_mark(const FieldCall &call) {
   const Record &rec = *call.rec;
@@ -272,12 +261,12 @@ uint8_t rule_digit_text_mark(const FieldCall &call) {
   put_spaces(17);
   uint16_t kind = rec.word(1);
   bool written = false;
-  for (const MarkText &m : mark_texts) {
+  for (const ValueText &m : mark_texts) {
     if (m.value != kind) continue;
-    print_text_padded(m.text_id, 18);
+    print_text_padded(m.text_id, MARK_TEXT_WIDTH);
     written = true;
   }
-  if (!written) put_spaces(18);
+  if (!written) put_spaces(MARK_TEXT_WIDTH);
   if (rec.word(2) != 0x00FF) put_char((uint8_t)rec.word(2));
   return call.read_result;
 }

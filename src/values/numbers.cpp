@@ -10,6 +10,7 @@
 #include "output/output.h"
 #include "platform/db.h"
 #include "texts/texts.h"
+#include "values/rule_texts.h"
 #include "values/values.h"
 
 namespace kds {
@@ -147,7 +148,6 @@ void print_counter_value() {
 
 /* ---- Amounts ---- */
 
-constexpr uint16_t DECIMAL_SEPARATOR_TEXT = 416;
 constexpr uint8_t AMOUNT_WIDTH = 11;
 
 /* Scaling of the stored amount by the decimal places of table 750:

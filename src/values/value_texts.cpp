@@ -11,6 +11,7 @@
 #include "output/output.h"
 #include "platform/db.h"
 #include "texts/texts.h"
+#include "values/rule_texts.h"
 #include "values/values.h"
 
 namespace kds {
@@ -122,7 +123,7 @@ uint8_t rule_value_texts_at_instance(const FieldCall &call) {
 ** overwrites the entry this rule was given. */
 uint8_t rule_text_or_nested(const FieldCall &call) {
   uint16_t value = call.rec->word(0);
-  if (value == 1) return print_field(260, list_cursor.current, NO_INDEX);
+  if (value == 1) return print_field(NESTED_TEXT_TABLE, list_cursor.current, NO_INDEX);
   return print_value_text(call.arg, value, call.read_result);
 }
 
@@ -130,23 +131,13 @@ uint8_t rule_text_or_nested(const FieldCall &call) {
 ** call number. */
 uint8_t rule_texts_or_call_number(const FieldCall &call) {
   uint16_t value = call.rec->word(0);
-  if (call.index2 == 8) return print_value_text(call.arg, value, call.read_result);
+  if (call.index2 == CODE_TEXTS_INDEX2) return print_value_text(call.arg, value, call.read_result);
   if (value == NONE16) return 0;
   print_entry_number(value, 6, 1);
   return 6;
 }
 
 /* TableId 169, by index 2: a number, or the texts of two maps. */
-struct IndexMap {
-  uint16_t index2;
-  uint16_t map_id;
-};
-
-static constexpr IndexMap maps_of_169[] = {
-    {1, MAP_169_1},
-    {2, MAP_169_2},
-};
-
 uint8_t rule_number_or_texts(const FieldCall &call) {
   if (call.index2 == 0) {
     FieldCall number = call;
