@@ -3,8 +3,10 @@
 # Installs BUILD_DIR into a temporary prefix, then builds the outside project
 # in outside/ against it twice, with CMake's find_package and with pkg-config
 # and the compiler alone, and checks that both programs write the same full and
-# short reports of the example image as kdsreport. FLAGS (for example the
-# sanitizer options of the build) are passed to the outside compiles and links.
+# short reports of the example image as kdsreport, and the same full report
+# with a cp1252 text catalog (converted through iconv inside the installed
+# text library). FLAGS (for example the sanitizer options of the build) are
+# passed to the outside compiles and links.
 set -eu
 src=$1; build=$2; kdsreport=$3; libdir=$4; version=$5; flags=${6:-}
 tmp=$(mktemp -d)
@@ -23,16 +25,26 @@ for f in include/kdsprint.h include/kds_db.h include/kds_texts.h \
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 
+# Text 500 ("Time") opens the report: in cp1252 it is the bytes below.
+catalog=$tmp/cp1252.texts.json
+printf '%s\n' '{"format": "kds-texts", "version": 1, "languages": {"gbr":' \
+  '{"encoding": "cp1252", "texte": {"500": "Zeit \u00e0 \u20ac"}}}}' >"$catalog"
+converted=$(printf 'Zeit \340 \200')
+
 "$kdsreport" print "$example" -o "$tmp/expected-full.txt"
 "$kdsreport" print "$example" --short -o "$tmp/expected-short.txt"
+"$kdsreport" print "$example" --texts "$catalog" -o "$tmp/expected-texts.txt"
+LC_ALL=C grep -qF "$converted" "$tmp/expected-texts.txt" || fail "kdsreport: the catalog's text is not in cp1252"
 
-# check_program NAME PROGRAM: full and short report equal kdsreport's.
+# check_program NAME PROGRAM: its reports equal kdsreport's.
 check_program() {
   "$2" "$example" "$tmp/$1-full.txt" || fail "$1: full report"
   "$2" "$example" "$tmp/$1-short.txt" short || fail "$1: short report"
-  cmp "$tmp/expected-full.txt" "$tmp/$1-full.txt" || fail "$1: full report differs from kdsreport's"
-  cmp "$tmp/expected-short.txt" "$tmp/$1-short.txt" || fail "$1: short report differs from kdsreport's"
-  echo "$1: full and short reports equal kdsreport's"
+  "$2" "$example" "$tmp/$1-texts.txt" full "$catalog" || fail "$1: report with a catalog"
+  for kind in full short texts; do
+    cmp "$tmp/expected-$kind.txt" "$tmp/$1-$kind.txt" || fail "$1: $kind report differs from kdsreport's"
+  done
+  echo "$1: full, short and catalog reports equal kdsreport's"
 }
 
 # 1. CMake: find_package(kdsreport CONFIG) from the temporary prefix only.
