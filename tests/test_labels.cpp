@@ -9,7 +9,7 @@
 ** holding only tables 10 (language brd) and 577 (feature flags 2 and 3 set).
 ** Until the value column and the section printers land, values and rows print
 ** nothing, so the file is the label column of every line of the main list.
-** Regenerate it with KDS_UPDATE_GOLDEN=1 after checking that a change is
+** Regenerate it with scripts/update-golden after checking that a change is
 ** intended. It was reviewed by hand, line by line, against the recipe
 ** tables and the menu tree for these ItemCodes (both lines of the
 ** two-line items):
@@ -342,18 +342,7 @@ TEST(LabelGolden, FullReportOfAnImageWithOnlyLanguageAndFlags) {
   std::string report = report_of(image);
   use_builtin_texts();
 
-  std::string golden_path = std::string(KDS_SOURCE_DIR) + "/tests/golden/labels_main.txt";
-  const char *update = std::getenv("KDS_UPDATE_GOLDEN");
-  if (update != nullptr && *update == '1') {
-    std::ofstream out(golden_path, std::ios::binary);
-    out << report;
-    ASSERT_TRUE(out.flush()) << "cannot write " << golden_path;
-    GTEST_SKIP() << "wrote " << golden_path;
-  }
-  std::string golden = read_file(golden_path);
-  ASSERT_FALSE(golden.empty()) << "missing " << golden_path;
-  EXPECT_EQ(report, golden) << "the report differs from " << golden_path
-                            << "; if the change is intended, regenerate with KDS_UPDATE_GOLDEN=1";
+  expect_matches_golden(report, "labels_main.txt");
 }
 
 } // namespace

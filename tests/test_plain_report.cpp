@@ -12,7 +12,7 @@
 ** recipes, the code tree, the rules of the TableIds and the image; each is
 ** the whole buffer that print_item composes, line ends included. The golden
 ** file tests/golden/plain_main.txt is the whole report; regenerate it with
-** KDS_UPDATE_GOLDEN=1 after checking that a change is intended.
+** scripts/update-golden after checking that a change is intended.
 */
 #include <gtest/gtest.h>
 
@@ -120,18 +120,7 @@ std::string *PlainReport::report = nullptr;
 /* ---- the whole report ---- */
 
 TEST_F(PlainReport, MatchesTheGoldenFile) {
-  std::string golden_path = std::string(KDS_SOURCE_DIR) + "/tests/golden/plain_main.txt";
-  const char *update = std::getenv("KDS_UPDATE_GOLDEN");
-  if (update != nullptr && *update == '1') {
-    std::ofstream out(golden_path, std::ios::binary);
-    out << *report;
-    ASSERT_TRUE(out.flush()) << "cannot write " << golden_path;
-    GTEST_SKIP() << "wrote " << golden_path;
-  }
-  std::string golden = read_file(golden_path);
-  ASSERT_FALSE(golden.empty()) << "missing " << golden_path;
-  EXPECT_EQ(*report, golden) << "the report differs from " << golden_path
-                             << "; if the change is intended, regenerate with KDS_UPDATE_GOLDEN=1";
+  expect_matches_golden(*report, "plain_main.txt");
 }
 
 TEST_F(PlainReport, OpensWithTheDateAndTimeAndHasBothLinesOfItem234) {

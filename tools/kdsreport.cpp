@@ -9,24 +9,23 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <system_error>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "kds_db.h"
 #include "kds_texts.h"
 #include "kdsprint.h"
+#include "report_target.h"
 
 #ifndef KDSREPORT_VERSION
 #define KDSREPORT_VERSION "0"
@@ -61,56 +60,35 @@ void load_catalog(const std::string &path) {
   }
 }
 
-// A report to "-" is written to a temporary file first and then copied to
-// standard output, since the library writes to a named file.
-struct ReportTarget {
-  std::string requested;
-  std::string path;
-  bool to_stdout = false;
+// Writes a message to standard error as one line: control characters in
+// names read as '?'.
+void tell(const std::string &message) {
+  std::string line = "kdsreport: " + kdsreport::printable(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
-  explicit ReportTarget(const std::string &out) : requested(out) {
-    if (out != "-") {
-      path = out;
-      return;
-    }
-    to_stdout = true;
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) dir = ".";
-    std::string name = (dir / "kdsreport-XXXXXX").string();
-#if defined(_WIN32)
-    path = name + std::to_string(GetCurrentProcessId());
-#else
-    int fd = mkstemp(name.data());
-    if (fd >= 0) close(fd);
-    path = name;
-#endif
+// Writes --help or --version text; output that cannot be written is an error.
+int write_info(const std::string &text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    int err = errno;
+    tell(std::string("cannot write to standard output: ") +
+         (err != 0 ? std::strerror(err) : "write failed"));
+    return EXIT_WRITE;
   }
-  ~ReportTarget() {
-    if (to_stdout) {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-    }
-  }
+  return 0;
+}
 
-  int finish(int32_t result) {
-    if (result != 1) {
-      std::cerr << "kdsreport: cannot write the report to " << (to_stdout ? "standard output" : path)
-                << "\n";
-      return EXIT_WRITE;
+// The first argument that is not an option names the subcommand.
+const char *unknown_subcommand(int argc, char **argv) {
+  for (int i = 1; i < argc; i++) {
+    std::string_view arg = argv[i];
+    if (arg.empty() || arg[0] != '-') {
+      return arg == "print" || arg == "delta" ? nullptr : argv[i];
     }
-    if (to_stdout) {
-      std::ifstream in(path, std::ios::binary);
-      std::cout << in.rdbuf();
-      std::cout.flush();
-      if (!in || !std::cout) {
-        std::cerr << "kdsreport: cannot write the report to standard output\n";
-        return EXIT_WRITE;
-      }
-    }
-    return 0;
   }
-};
+  return nullptr;
+}
 
 } // namespace
 
@@ -143,24 +121,63 @@ int main(int argc, char **argv) {
                   "Treat IMAGE_B as not yet saved: the title names IMAGE_A twice, with the "
                   "current date and time for B");
 
+  if (const char *name = unknown_subcommand(argc, argv)) {
+    tell(std::string("unknown subcommand ") + name + " (kdsreport --help tells more)");
+    return EXIT_INPUT;
+  }
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp &) {
+    return write_info(app.help());
+  } catch (const CLI::CallForVersion &e) {
+    return write_info(std::string(e.what()) + "\n");
   } catch (const CLI::ParseError &e) {
-    int code = app.exit(e);
-    return code == 0 ? 0 : EXIT_INPUT;
+    std::ostringstream out, err;
+    int code = app.exit(e, out, err);
+    if (code == 0) return write_info(out.str());
+    std::string message = err.str();
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    tell(message.rfind("kdsreport: ", 0) == 0 ? message.substr(11) : message);
+    return EXIT_INPUT;
+  }
+
+  // The report never replaces one of the command's inputs.
+  std::vector<kdsreport::Input> inputs = {{image, "the image"}};
+  if (delta->parsed()) inputs.push_back({image_b, "the image"});
+  inputs.push_back({catalog, "the catalog"});
+  std::string clash = kdsreport::same_file_as_input(output, inputs);
+  if (!clash.empty()) {
+    tell(clash);
+    return EXIT_INPUT;
   }
 
   try {
+    kdsreport::prepare_process();
     load_catalog(catalog);
     int32_t mode = short_report ? 1 : 0;
     ImagePtr a = load_image(image);
-    ReportTarget target(output);
-    if (print->parsed()) return target.finish(PrintKDS(mode, a.get(), target.path.c_str()));
-    ImagePtr b = load_image(image_b);
-    return target.finish(PrintDeltaKDS(mode, a.get(), b.get(), image.c_str(),
-                                       current ? nullptr : image_b.c_str(), target.path.c_str()));
+    ImagePtr b = delta->parsed() ? load_image(image_b) : nullptr;
+    // Only now, with every input read, is anything created.
+    kdsreport::ReportTarget target;
+    std::string error;
+    if (!target.open(output, error)) {
+      tell(error);
+      return EXIT_WRITE;
+    }
+    errno = 0;
+    int32_t result =
+        print->parsed()
+            ? PrintKDS(mode, a.get(), target.library_path().c_str())
+            : PrintDeltaKDS(mode, a.get(), b.get(), image.c_str(), current ? nullptr : image_b.c_str(),
+                            target.library_path().c_str());
+    int library_errno = errno;
+    if (!target.finish(result == 1, library_errno, error)) {
+      tell(error);
+      return EXIT_WRITE;
+    }
+    return 0;
   } catch (const std::exception &e) {
-    std::cerr << "kdsreport: " << e.what() << "\n";
+    tell(e.what());
     return EXIT_WRITE;
   }
 }

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -147,6 +148,36 @@ std::string read_file(const std::string &path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+void expect_matches_golden(const std::string &actual, const std::string &name) {
+  std::string path = std::string(KDS_GOLDEN_DIR) + "/" + name;
+  if (kds_update_golden()) {
+    std::ofstream out(path, std::ios::binary);
+    out << actual;
+    EXPECT_TRUE(out.flush()) << "cannot write " << path;
+    std::printf("wrote %s\n", path.c_str());
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "missing golden file " << path;
+    return;
+  }
+  std::ostringstream golden;
+  golden << in.rdbuf();
+  if (actual == golden.str()) return;
+  /* The first differing line, to show where. */
+  std::string g = golden.str();
+  size_t at = 0;
+  while (at < actual.size() && at < g.size() && actual[at] == g[at]) at++;
+  size_t line = 1 + static_cast<size_t>(std::count(actual.begin(), actual.begin() + at, '\n'));
+  size_t start = actual.rfind('\n', at == 0 ? 0 : at - 1);
+  start = start == std::string::npos ? 0 : start + 1;
+  ADD_FAILURE() << "the report differs from " << path << " at line " << line << ":\n  actual: "
+                << actual.substr(start, actual.find('\n', start) - start) << "\n  golden: "
+                << g.substr(start, g.find('\n', start) - start)
+                << "\nIf the change is intended, run scripts/update-golden and review the diff.";
 }
 
 } // namespace kdstest

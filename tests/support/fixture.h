@@ -75,6 +75,15 @@ int open_files();
 std::string temp_path(const std::string &name);
 std::string read_file(const std::string &path);
 
+/* Golden files (tests/golden/NAME): `actual` must match the file byte for
+** byte; a difference or a missing file fails the test. Only the test
+** executable run by hand with --update-golden (scripts/update-golden) writes
+** the file instead. */
+void expect_matches_golden(const std::string &actual, const std::string &name);
+
 } // namespace kdstest
+
+/* True when the test executable was started with --update-golden. */
+bool kds_update_golden();
 
 #endif

@@ -1,9 +1,12 @@
 #!/bin/sh
 # expect.sh CODE STDERR_PATTERN STDOUT_PATTERN -- COMMAND...
 # Runs COMMAND; passes when it exits with CODE and its standard error and
-# standard output match the (grep -E) patterns; an empty pattern matches all.
+# standard output match the (grep -E) patterns; an empty pattern or "-"
+# matches all.
 # When CODE is not 0, standard error must be exactly one line.
 code=$1; err_pattern=$2; out_pattern=$3; shift 3
+[ "$err_pattern" = "-" ] && err_pattern=""
+[ "$out_pattern" = "-" ] && out_pattern=""
 [ "$1" = "--" ] && shift
 out=$(mktemp); err=$(mktemp)
 "$@" >"$out" 2>"$err"

@@ -1,0 +1,32 @@
+# Test registration for the whole project. Every test gets a time limit and
+# runs with a temporary directory of its own:
+# - kds_discover_tests(TARGET): GoogleTest executables (link kds_test_main,
+#   whose main() gives each test its own TMPDIR and removes it);
+# - kds_add_test(NAME name COMMAND ...): other commands, run by
+#   tests/sandbox.sh in a fresh directory (also TMPDIR) that must be left
+#   empty of temporary files and is removed afterwards.
+# The test suite.every_test_has_a_timeout checks that no test escaped these.
+set(KDS_TEST_TIMEOUT 60 CACHE STRING "Time limit of each test, in seconds")
+
+add_library(kds_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+target_link_libraries(kds_test_main PUBLIC GTest::gtest)
+
+function(kds_discover_tests target)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT ${KDS_TEST_TIMEOUT} ${ARGN})
+endfunction()
+
+# ANY_TMP: the command runs a compiler, which may leave files in TMPDIR.
+# Empty arguments of COMMAND are dropped: write "-" for an empty pattern.
+function(kds_add_test)
+  cmake_parse_arguments(T "ANY_TMP" "NAME;TIMEOUT" "COMMAND" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT ${KDS_TEST_TIMEOUT})
+  endif()
+  set(flags "")
+  if(T_ANY_TMP)
+    set(flags --any-tmp)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/sandbox.sh ${flags} ${T_COMMAND})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+endfunction()

@@ -1,0 +1,42 @@
+/*
+** The golden-file check: a difference or a missing file fails the test and
+** leaves the file as it was; nothing but --update-golden rewrites it.
+*/
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/fixture.h"
+
+namespace {
+
+using kdstest::expect_matches_golden;
+using kdstest::read_file;
+
+const std::string kGolden = std::string(KDS_SOURCE_DIR) + "/tests/golden/labels_main.txt";
+
+TEST(GoldenFile, ADifferenceFailsAndLeavesTheFile) {
+  std::string before = read_file(kGolden);
+  ASSERT_FALSE(before.empty());
+  std::string changed = before;
+  changed[changed.size() / 2] ^= 1;
+  /* Also when the environment variable of earlier versions is set. */
+  ::setenv("KDS_UPDATE_GOLDEN", "1", 1);
+  EXPECT_NONFATAL_FAILURE(expect_matches_golden(changed, "labels_main.txt"),
+                          "differs from");
+  EXPECT_NONFATAL_FAILURE(expect_matches_golden(before + "x", "labels_main.txt"),
+                          "differs from");
+  EXPECT_NONFATAL_FAILURE(expect_matches_golden(before, "no-such-golden.txt"),
+                          "missing golden file");
+  ::unsetenv("KDS_UPDATE_GOLDEN");
+  EXPECT_EQ(read_file(kGolden), before);
+  EXPECT_FALSE(kds_update_golden());
+}
+
+TEST(GoldenFile, TheSameBytesPass) {
+  expect_matches_golden(read_file(kGolden), "labels_main.txt");
+}
+
+} // namespace
