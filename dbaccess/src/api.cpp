@@ -36,10 +36,10 @@ void note_table(const kds_image *image, std::uint16_t table) noexcept {
         image->read_log->tables_asked[table] = true;
 }
 
-void note_record(const kds_image *image, std::uint32_t record_no) noexcept {
+void note_record(const kds_image *image, const kds::Entry *entry) noexcept {
     if (image->read_log) [[unlikely]] {
         try {
-            image->read_log->record_read(record_no);
+            image->read_log->record_read(static_cast<std::uint32_t>(entry - image->entries.data()));
         } catch (...) {
             // Out of memory for the log: the read itself still answers.
         }
@@ -99,25 +99,25 @@ uint32_t db_rddtb(uint32_t table_id, uint32_t index1, uint32_t index2, void *rec
     if (image == nullptr || record == nullptr) return 0;
     const std::uint16_t table = low16(table_id);
     note_table(image, table);
-    const kds::Answer *answer = nullptr;
+    const kds::Entry *entry = nullptr;
     switch (static_cast<kds::TableKind>(image->table_kind[table])) {
     case kds::TableKind::plain:
-        answer = image->index.find(kds::plain_entry_key(table, low16(index1), low16(index2)));
+        entry = image->find(kds::plain_entry_key(table, low16(index1), low16(index2)));
         break;
     case kds::TableKind::keyed:
         // Only the keyed read (no indices) reaches a keyed table; the key
         // comes from the caller's buffer.
         if (low16(index1) != kds::kNoIndex || low16(index2) != kds::kNoIndex) return 0;
         if (get_word(record, 1) != KDS_KEYED_MARK) return 0;
-        answer = image->index.find(kds::keyed_entry_key(table, get_word(record, 0)));
+        entry = image->find(kds::keyed_entry_key(table, get_word(record, 0)));
         break;
     case kds::TableKind::none:
         return 0;
     }
-    if (answer == nullptr) return 0;
-    note_record(image, answer->value);
-    std::memcpy(record, image->record(answer->value), kds::kRecordSize);
-    return answer->result;
+    if (entry == nullptr) return 0;
+    note_record(image, entry);
+    image->copy_record(*entry, record);
+    return entry->result;
 }
 
 uint32_t db_wrdtb(uint32_t table_id, uint32_t index1, uint32_t index2, const void *record) {
@@ -128,19 +128,34 @@ uint32_t db_wrdtb(uint32_t table_id, uint32_t index1, uint32_t index2, const voi
     if (static_cast<kds::TableKind>(kind) == kds::TableKind::keyed) return 0;
     try {
         const std::uint64_t key = kds::plain_entry_key(table, low16(index1), low16(index2));
-        kds::Answer *answer = image->index.find(key);
-        if (answer == nullptr) {
-            // Room for the record first, so that a failure leaves the image as it was.
-            const std::uint32_t next = image->record_count();
-            image->records.resize(image->records.size() + kds::kRecordSize);
+        const kds::Entry *found = image->find(key);
+        // A record of fewer than 104 given bytes gets a whole record of its own
+        // at the end of the byte store (whose offsets are 32 bits).
+        const bool needs_room = found == nullptr || found->length() < kds::kRecordSize;
+        if (needs_room && image->content.size() + kds::kRecordSize > 0xFFFFFFFFu) return 0;
+        if (needs_room) image->content.make_room(kds::kRecordSize);
+        const auto offset = static_cast<std::uint32_t>(image->content.size());
+        constexpr std::uint64_t kWhole = std::uint64_t{kds::kRecordSize} << 56;
+        if (found == nullptr) {
+            // Room everywhere first, so that a failure leaves the image as it was.
+            image->entries.make_room(1);
+            const auto n = static_cast<std::uint32_t>(image->entries.size());
+            image->entries.push_back(kds::Entry{key | kWhole, 1, offset});
             try {
-                answer = image->index.insert(key, kds::Answer{next, 1}).first;
+                image->index.insert(image->entries.data(), n);
             } catch (...) {
-                image->records.resize(image->records.size() - kds::kRecordSize);
+                image->entries.shrink_by(1);
                 throw;
             }
+            image->content.grow_by(kds::kRecordSize);
+        } else if (needs_room) {
+            kds::Entry &e = image->entries[static_cast<std::size_t>(found - image->entries.data())];
+            e.key = e.address() | kWhole;
+            e.value = offset;
+            image->content.grow_by(kds::kRecordSize);
         }
-        std::memcpy(image->record(answer->value), record, kds::kRecordSize);
+        const kds::Entry *entry = image->find(key);
+        std::memcpy(image->content.data() + entry->value, record, kds::kRecordSize);
         kind = static_cast<std::uint8_t>(kds::TableKind::plain);
         return 1;
     } catch (...) {
@@ -165,7 +180,7 @@ uint32_t db_calc_phy_to_log_port(uint32_t slot, uint32_t port, uint32_t subport,
     if (record == nullptr) return 0;
     const kds_image *image = current();
     const std::uint64_t key = kds::logical_port_key(low8(slot), low8(port), low8(subport));
-    const kds::Answer *answer = image == nullptr ? nullptr : image->index.find(key);
+    const kds::Entry *answer = image == nullptr ? nullptr : image->find(key);
     if (answer == nullptr) {
         put_word(record, 0, 0xFFFF);
         put_word(record, 1, 0xFFFF);
@@ -181,7 +196,7 @@ uint32_t db_calc_slot_relport_phyport(uint32_t slot, uint32_t relport, void *rec
     if (record == nullptr) return 0;
     const kds_image *image = current();
     const std::uint64_t key = kds::physical_port_key(low8(slot), low8(relport));
-    const kds::Answer *answer = image == nullptr ? nullptr : image->index.find(key);
+    const kds::Entry *answer = image == nullptr ? nullptr : image->find(key);
     if (answer == nullptr) {
         put_word(record, 0, 0xFFFF);
         return 0;
@@ -198,7 +213,7 @@ kds_image *kds_image_load(const char *path, char *error_text, size_t error_size)
 kds_image *kds_image_parse(const char *json, size_t length, const char *name, char *error_text,
                            size_t error_size) {
     return guarded_load(
-        [&] { return kds::parse_image(json, length, false, kds::printable_name(name)); },
+        [&] { return kds::parse_image(json, length, kds::printable_name(name)); },
         error_text, error_size);
 }
 

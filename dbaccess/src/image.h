@@ -1,17 +1,24 @@
 // In-memory form of a loaded configuration database image, shared by the
 // loader (which builds it) and the C entry points (which read it).
 //
-// Every lookup the report library makes goes through one open-addressing hash
-// index keyed by a 64-bit value: the key space (plain table entry, keyed table
-// entry, logical port, physical port) in bits 48..49 and the 16/8-bit address
-// parts below. A slot holds the answer itself (record number and result), so a
-// read touches the per-table kind byte, one or two slots and the record.
+// Every answer the report library asks for is one Entry: a table entry, a
+// keyed table entry, a logical port or a physical port, told apart by the key
+// space in bits 48..49 of its 64-bit address key. A table entry keeps only the
+// content bytes its image gave (the rest of its 104-byte record is 0xFF), in
+// one shared byte store; that keeps an image of many small entries small.
+// One open-addressing hash index of 32-bit entry numbers finds an entry by
+// its address: a read touches the per-table kind byte, one or two index slots,
+// the entry and its content.
 #ifndef KDS_DB_IMAGE_H
 #define KDS_DB_IMAGE_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -42,55 +49,99 @@ inline constexpr std::uint64_t logical_port_key(std::uint8_t slot, std::uint8_t 
 inline constexpr std::uint64_t physical_port_key(std::uint8_t slot, std::uint8_t port) {
     return (3ull << 48) | (std::uint64_t{slot} << 8) | port;
 }
+inline constexpr std::uint64_t kAddressMask = (1ull << 50) - 1;
 
-// What a lookup answers. For table entries `value` is the record number; for a
-// logical port it packs the two words (word 0 in the low half); for a physical
-// port it is the word.
-struct Answer {
-    std::uint32_t value;
+// One answer. For table entries `value` is the offset of the content in the
+// image's byte store and bits 56..63 of `key` its length; for a logical port
+// `value` packs the two words (word 0 in the low half); for a physical port it
+// is the word.
+struct Entry {
+    std::uint64_t key;
     std::uint32_t result;
+    std::uint32_t value;
+
+    std::uint64_t address() const noexcept { return key & kAddressMask; }
+    std::size_t length() const noexcept { return static_cast<std::size_t>(key >> 56); }
 };
+static_assert(sizeof(Entry) == 16);
 
-// Open-addressing hash map from 64-bit keys to answers, linear probing,
-// at most half full. Lookups never allocate.
-class Index {
+// A growable array of plain values that grows with realloc (the C library
+// can then move large blocks without copying them, so growth does not need
+// the old and the new block at once). Throws std::bad_alloc.
+template <typename T>
+class PodArray {
 public:
-    struct Slot {
-        std::uint64_t key;
-        Answer answer;
-    };
+    PodArray() = default;
+    PodArray(const PodArray &) = delete;
+    PodArray &operator=(const PodArray &) = delete;
+    ~PodArray() { std::free(data_); }
 
-    Index();
-    void reserve(std::size_t count);
-    // Inserts key if absent. Returns the slot's answer and whether it is new;
-    // an existing answer is left as it was.
-    std::pair<Answer *, bool> insert(std::uint64_t key, Answer answer);
-    // Inserts many at once, fetching their slots into the cache ahead of
-    // time. Stops at the first key already present and returns its position
-    // in items; returns count when all went in.
-    std::size_t insert_all(const Slot *items, std::size_t count);
-    const Answer *find(std::uint64_t key) const noexcept {
-        std::size_t i = home(key);
-        for (;;) {
-            const Slot &s = slots_[i];
-            if (s.key == key) return &s.answer;
-            if (s.key == kEmpty) return nullptr;
-            i = (i + 1) & mask_;
-        }
+    T *data() noexcept { return data_; }
+    const T *data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    std::size_t capacity() const noexcept { return capacity_; }
+    T &operator[](std::size_t i) noexcept { return data_[i]; }
+    const T &operator[](std::size_t i) const noexcept { return data_[i]; }
+
+    void reserve(std::size_t count) {
+        if (count <= capacity_) return;
+        if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void *grown = std::realloc(data_, count * sizeof(T));
+        if (grown == nullptr) throw std::bad_alloc();
+        data_ = static_cast<T *>(grown);
+        capacity_ = count;
     }
-    Answer *find(std::uint64_t key) noexcept {
-        return const_cast<Answer *>(static_cast<const Index *>(this)->find(key));
+    // Room for `more` further values behind the last one.
+    void make_room(std::size_t more) {
+        if (capacity_ - size_ < more) reserve(std::max(size_ + more, capacity_ < 64 ? 64 : capacity_ * 2));
     }
-    std::size_t size() const noexcept { return count_; }
-    // Calls f(key, answer) for every key in the index, in no particular order.
-    template <typename F> void for_each(F f) const {
-        for (const Slot &s : slots_)
-            if (s.key != kEmpty) f(s.key, s.answer);
+    void push_back(const T &value) {
+        if (size_ == capacity_) make_room(1);
+        data_[size_++] = value;
+    }
+    // Takes `count` values written into the room made behind the last one.
+    void grow_by(std::size_t count) noexcept { size_ += count; }
+    void shrink_by(std::size_t count) noexcept { size_ -= count; }
+    void clear_and_free() noexcept {
+        std::free(data_);
+        data_ = nullptr;
+        size_ = capacity_ = 0;
     }
 
 private:
-    // No real key has bits above 49 set.
-    static constexpr std::uint64_t kEmpty = ~0ull;
+    T *data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Open-addressing hash index over the entries of one image: slots hold entry
+// number + 1 (0 is empty), linear probing, at most half full. Lookups never
+// allocate.
+class Index {
+public:
+    Index();
+    // Inserts entry number n (whose address is entries[n].address()) unless
+    // an entry with that address is present. Returns the entry number found
+    // at that address: n when it went in.
+    std::uint32_t insert(const Entry *entries, std::uint32_t n);
+    // Inserts entries first..last-1, fetching their slots into the cache
+    // ahead of time. Stops at the first address already present and returns
+    // its entry number; returns last when all went in.
+    std::uint32_t insert_all(const Entry *entries, std::uint32_t first, std::uint32_t last);
+
+    const Entry *find(const Entry *entries, std::uint64_t key) const noexcept {
+        std::size_t i = home(key);
+        for (;;) {
+            const std::uint32_t s = slots_[i];
+            if (s == 0) return nullptr;
+            const Entry *e = entries + (s - 1);
+            if (e->address() == key) return e;
+            i = (i + 1) & mask_;
+        }
+    }
+    std::size_t size() const noexcept { return count_; }
+
+private:
     std::size_t home(std::uint64_t key) const noexcept {
         // Mix all bits before taking the top ones: addresses are dense in the
         // low bits and differ little elsewhere.
@@ -98,9 +149,9 @@ private:
         key *= 0x9E3779B97F4A7C15ull;
         return static_cast<std::size_t>(key >> shift_);
     }
-    void rehash(std::size_t capacity);
+    void rehash(const Entry *entries, std::size_t capacity);
 
-    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> slots_;
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
     unsigned shift_ = 64;
@@ -111,7 +162,7 @@ private:
 // ports found, the devices asked.
 struct ReadLog {
     std::vector<bool> tables_asked = std::vector<bool>(kTableCount);
-    std::vector<bool> records_read;  // by record number; grows with db_wrdtb
+    std::vector<bool> records_read;  // by entry number; grows with db_wrdtb
     std::vector<bool> devices_asked = std::vector<bool>(kTableCount);
     std::unordered_set<std::uint64_t> ports_found;  // logical and physical port keys
 
@@ -127,21 +178,22 @@ struct kds_image {
     std::vector<std::uint8_t> table_kind = std::vector<std::uint8_t>(kds::kTableCount, 0);
     std::vector<std::uint8_t> device_type = std::vector<std::uint8_t>(kds::kTableCount, 0xFF);
     std::uint32_t country_code = 0;
+    kds::PodArray<kds::Entry> entries;
+    // Content bytes of all table entries, in load order.
+    kds::PodArray<std::uint8_t> content;
     kds::Index index;
-    // Records of all table entries, kRecordSize bytes each, in load order.
-    std::vector<std::uint8_t> records;
     // Off (null) unless kds_image_log_reads turned it on; the reads then note
     // what they were asked in it.
     std::unique_ptr<kds::ReadLog> read_log;
 
-    const std::uint8_t *record(std::uint32_t n) const noexcept {
-        return records.data() + std::size_t{n} * kds::kRecordSize;
-    }
-    std::uint8_t *record(std::uint32_t n) noexcept {
-        return records.data() + std::size_t{n} * kds::kRecordSize;
-    }
-    std::uint32_t record_count() const noexcept {
-        return static_cast<std::uint32_t>(records.size() / kds::kRecordSize);
+    const kds::Entry *find(std::uint64_t key) const noexcept { return index.find(entries.data(), key); }
+
+    // The entry's 104-byte record: its content, then 0xFF.
+    void copy_record(const kds::Entry &e, void *record) const noexcept {
+        const std::size_t length = e.length();
+        auto *out = static_cast<unsigned char *>(record);
+        if (length != 0) std::memcpy(out, content.data() + e.value, length);
+        std::memset(out + length, 0xFF, kds::kRecordSize - length);
     }
 };
 

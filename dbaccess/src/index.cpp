@@ -10,54 +10,51 @@ namespace {
 constexpr std::size_t kMinCapacity = 16;
 }
 
-Index::Index() { rehash(kMinCapacity); }
+Index::Index() : slots_(kMinCapacity, 0), mask_(kMinCapacity - 1), shift_(64 - std::countr_zero(kMinCapacity)) {}
 
-void Index::reserve(std::size_t count) {
-    std::size_t wanted = std::bit_ceil(count * 2 + 1);
-    if (wanted > slots_.size()) rehash(wanted);
-}
-
-void Index::rehash(std::size_t capacity) {
-    std::vector<Slot> old;
+void Index::rehash(const Entry *entries, std::size_t capacity) {
+    std::vector<std::uint32_t> old(capacity, 0);
     old.swap(slots_);
-    slots_.assign(capacity, Slot{kEmpty, Answer{0, 0}});
     mask_ = capacity - 1;
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
-    for (const Slot &s : old) {
-        if (s.key == kEmpty) continue;
-        std::size_t i = home(s.key);
-        while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
+    for (std::uint32_t s : old) {
+        if (s == 0) continue;
+        std::size_t i = home(entries[s - 1].address());
+        while (slots_[i] != 0) i = (i + 1) & mask_;
         slots_[i] = s;
     }
 }
 
-std::pair<Answer *, bool> Index::insert(std::uint64_t key, Answer answer) {
-    if ((count_ + 1) * 2 > slots_.size()) rehash(slots_.size() * 2);
+std::uint32_t Index::insert(const Entry *entries, std::uint32_t n) {
+    if ((count_ + 1) * 2 > slots_.size()) rehash(entries, slots_.size() * 2);
+    const std::uint64_t key = entries[n].address();
     std::size_t i = home(key);
     for (;;) {
-        Slot &s = slots_[i];
-        if (s.key == key) return {&s.answer, false};
-        if (s.key == kEmpty) {
-            s = Slot{key, answer};
+        std::uint32_t &s = slots_[i];
+        if (s == 0) {
+            s = n + 1;
             ++count_;
-            return {&s.answer, true};
+            return n;
         }
+        if (entries[s - 1].address() == key) return s - 1;
         i = (i + 1) & mask_;
     }
 }
 
-std::size_t Index::insert_all(const Slot *items, std::size_t count) {
-    reserve(count_ + count);
+std::uint32_t Index::insert_all(const Entry *entries, std::uint32_t first, std::uint32_t last) {
+    const std::size_t wanted = std::bit_ceil((count_ + (last - first)) * 2 + 1);
+    if (wanted > slots_.size()) rehash(entries, wanted);
     // Slots are spread over a large array; loading them a few items ahead
     // overlaps the cache misses instead of taking them one at a time.
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < count; ++i) {
+    constexpr std::uint32_t kAhead = 16;
+    for (std::uint32_t n = first; n < last; ++n) {
 #if defined(__GNUC__) || defined(__clang__)
-        if (i + kAhead < count) __builtin_prefetch(&slots_[home(items[i + kAhead].key)], 1);
+        if (n + kAhead < last) __builtin_prefetch(&slots_[home(entries[n + kAhead].address())], 1);
 #endif
-        if (!insert(items[i].key, items[i].answer).second) return i;
+        const std::uint32_t found = insert(entries, n);
+        if (found != n) return n;
     }
-    return count;
+    return last;
 }
 
 }  // namespace kds

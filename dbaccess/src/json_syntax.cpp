@@ -29,6 +29,7 @@ public:
                 }
             }
             error.column = pos_ - line_start + 1;
+            error.offset = pos_;
             error.problem = problem_;
         }
         return bad;

@@ -12,6 +12,7 @@ namespace kds {
 struct SyntaxError {
     std::size_t line = 0;    // 1-based
     std::size_t column = 0;  // 1-based, in bytes
+    std::size_t offset = 0;  // 0-based byte offset of the fault
     std::string problem;
 };
 

@@ -1,14 +1,20 @@
 // Loader for kds-image version 1 documents. The document is walked once, in
-// order, with the parser's on-demand interface (no intermediate tree: that
-// halves the load time of large images); every value is checked against the
-// format as it is met and goes straight into the hash index and the record
-// store of a kds_image. Any fault stops the load with a message naming the
-// document, the JSON path of the faulty value and what is wrong.
+// order, by a parser made for this format: it reads the members and values an
+// image may hold where they may stand, checks every value against the format
+// as it is met and puts it straight into the entry list and the byte store of
+// a kds_image; the hash index is built at the end, when the number of entries
+// is known. Any fault stops the load with a message naming the document, the
+// JSON path of the faulty value and what is wrong. Syntax faults are told by
+// the position-reporting syntax checker, which also runs over the whole text
+// before a content fault is reported: a document that is not JSON at all is
+// told so rather than getting a complaint about its content.
+//
+// The text is followed by one byte 0 (a sentinel): a 0 byte ends every scan
+// (it is neither blank, nor a digit, nor allowed in a string), so the scans
+// need no bounds checks, and a 0 byte before the end is a syntax fault.
 #include "loader.h"
 
 #include "json_syntax.h"
-
-#include <simdjson.h>
 
 #include <algorithm>
 #include <array>
@@ -25,19 +31,29 @@ namespace kds {
 
 namespace {
 
-namespace od = simdjson::ondemand;
-using simdjson::error_code;
-using simdjson::SUCCESS;
-
 constexpr std::size_t kMaxWords = kRecordSize / 2;
 // Longest key or string quoted in a message; longer ones are cut.
 constexpr std::size_t kQuoteLimit = 48;
-// The parser takes documents up to 4 GiB - 1.
-constexpr std::size_t kMaxDocument = 0xFFFFFFFF;
 constexpr std::size_t kMaxDepth = 1024;
 
-// Quotes text for a message: escapes quotes, backslashes and control bytes so
-// that the message stays on one line, and cuts long text.
+// Character classes of the scans.
+enum : std::uint8_t { kBlank = 1, kDigit = 2, kPlain = 4 };
+constexpr std::array<std::uint8_t, 256> make_classes() {
+    std::array<std::uint8_t, 256> c{};
+    c[' '] = c['\t'] = c['\n'] = c['\r'] = kBlank;
+    for (int d = '0'; d <= '9'; ++d) c[d] |= kDigit;
+    // Bytes a string holds as they are: not a quote, backslash, control
+    // byte or the start of a multi-byte UTF-8 character.
+    for (int b = 0x20; b < 0x80; ++b)
+        if (b != '"' && b != '\\') c[b] |= kPlain;
+    return c;
+}
+constexpr std::array<std::uint8_t, 256> kClass = make_classes();
+
+inline unsigned char byte(char c) { return static_cast<unsigned char>(c); }
+inline bool is_blank(char c) { return kClass[byte(c)] & kBlank; }
+inline bool is_digit(char c) { return kClass[byte(c)] & kDigit; }
+
 std::string quote(std::string_view text) {
     std::string out = "\"";
     std::size_t shown = 0;
@@ -84,21 +100,67 @@ LoadError too_large(const std::string &name, std::size_t length) {
                      std::to_string(kMaxDocument) + ")");
 }
 
+LoadError syntax_message(const std::string &name, const SyntaxError &where) {
+    return LoadError(name + ": line " + std::to_string(where.line) + ", column " + std::to_string(where.column) +
+                     ": not valid JSON: " + where.problem);
+}
+
 // Throws the syntax error of a document if it has one.
 void check_syntax(const char *json, std::size_t length, const std::string &name) {
     SyntaxError where;
-    if (find_syntax_error(json, length, kMaxDepth, where))
-        throw LoadError(name + ": line " + std::to_string(where.line) + ", column " +
-                        std::to_string(where.column) + ": not valid JSON: " + where.problem);
+    if (find_syntax_error(json, length, kMaxDepth, where)) throw syntax_message(name, where);
 }
 
-// A parser error: the syntax checker says where; the parser only says what.
-[[noreturn]] void syntax_failure(const char *json, std::size_t length, error_code code,
-                                 const std::string &name) {
-    if (code == simdjson::MEMALLOC) throw LoadError(name + ": out of memory while parsing");
-    if (code == simdjson::CAPACITY) throw too_large(name, length);
-    check_syntax(json, length, name);
-    throw LoadError(name + ": not valid JSON: " + simdjson::error_message(code));
+// What a value is, told by its first byte (the top-level wording).
+const char *top_type_name(char c) {
+    switch (c) {
+    case '[': return "a list";
+    case '{': return "an object";
+    case '"': return "a string";
+    case 't':
+    case 'f': return "true/false";
+    case 'n': return "null";
+    default: return (c == '-' || is_digit(c)) ? "a number" : nullptr;
+    }
+}
+
+// Walks a number's grammar from q; false when it breaks it. Says whether it
+// has a fraction or an exponent.
+bool scan_number(const char *&q, bool &fractional) {
+    fractional = false;
+    if (*q == '-') ++q;
+    if (!is_digit(*q)) return false;
+    if (*q == '0') {
+        ++q;
+        if (is_digit(*q)) return false;
+    } else {
+        while (is_digit(*q)) ++q;
+    }
+    if (*q == '.') {
+        fractional = true;
+        ++q;
+        if (!is_digit(*q)) return false;
+        while (is_digit(*q)) ++q;
+    }
+    if (*q == 'e' || *q == 'E') {
+        fractional = true;
+        ++q;
+        if (*q == '+' || *q == '-') ++q;
+        if (!is_digit(*q)) return false;
+        while (is_digit(*q)) ++q;
+    }
+    return true;
+}
+
+// The digits from q as a 64-bit value; false when they do not fit.
+bool digits_value(const char *q, std::uint64_t &value) {
+    value = 0;
+    for (; is_digit(*q); ++q) {
+        const std::uint64_t d = static_cast<std::uint64_t>(*q - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return false;
+        value = value * 10 + d;
+    }
+    return true;
 }
 
 // A key of an object used as a map (table ids, device numbers): always shown
@@ -108,23 +170,24 @@ struct MapKey {
 };
 
 // The JSON path of the value being checked, kept as a stack of steps; it is
-// turned into text only when something is wrong.
+// turned into text only when something is wrong. Images nest six deep.
 class Path {
 public:
-    enum class Kind { member, map_key, index };
+    enum class Kind : std::uint8_t { member, map_key, index };
     struct Part {
         Kind kind;
         std::string_view key;
         std::size_t index;
     };
-    void push(std::string_view member) { parts_.push_back(Part{Kind::member, member, 0}); }
-    void push(MapKey key) { parts_.push_back(Part{Kind::map_key, key.text, 0}); }
-    void push(std::size_t index) { parts_.push_back(Part{Kind::index, {}, index}); }
-    void pop() { parts_.pop_back(); }
+    void push(std::string_view member) { parts_[depth_++] = Part{Kind::member, member, 0}; }
+    void push(MapKey key) { parts_[depth_++] = Part{Kind::map_key, key.text, 0}; }
+    void push(std::size_t index) { parts_[depth_++] = Part{Kind::index, {}, index}; }
+    void pop() { --depth_; }
 
     std::string text() const {
         std::string out = "$";
-        for (const Part &p : parts_) {
+        for (std::size_t i = 0; i < depth_; ++i) {
+            const Part &p = parts_[i];
             if (p.kind == Kind::index) {
                 out += '[' + std::to_string(p.index) + ']';
             } else if (p.kind == Kind::member && is_identifier(p.key)) {
@@ -138,7 +201,8 @@ public:
     }
 
 private:
-    std::vector<Part> parts_;
+    std::array<Part, 8> parts_;
+    std::size_t depth_ = 0;
 };
 
 class Step {
@@ -155,27 +219,42 @@ private:
     Path &path_;
 };
 
-// Member names an object may have; which of them were seen.
+// Member names an object may have.
 template <std::size_t N>
 struct Members {
     const std::array<std::string_view, N> &names;
     const char *owner;  // "an entry", ... for the unknown-key message
-    std::array<bool, N> seen{};
 };
+
+const std::array<std::string_view, 7> kTopNames = {
+    "format", "version", "country_code", "device_types", "tables", "logical_ports", "physical_ports"};
+enum { kFormat, kVersion, kCountry, kDevices, kTables, kLogical, kPhysical };
+const std::array<std::string_view, 5> kEntryNames = {"at", "key", "words", "bytes", "result"};
+enum { kAt, kKey, kWords, kBytes, kResult };
+const std::array<std::string_view, 5> kLogicalNames = {"slot", "port", "subport", "words", "result"};
+const std::array<std::string_view, 3> kPhysicalNames = {"slot", "port", "words"};
+enum { kSlot, kPort, kSubport };
+
+// Containers open around the values of each place (top object = 1), for the
+// nesting limit of values that are skipped.
+constexpr std::size_t kTopDepth = 1;
+constexpr std::size_t kEntryListDepth = 5;  // top, tables, table, entry, list
 
 class Builder {
 public:
-    Builder(const char *json, std::size_t length, std::string name)
-        : json_(json), length_(length), name_(std::move(name)), image_(new kds_image) {}
+    // text[length] must be 0. owned, if given, holds the text and is freed
+    // once the walk no longer needs it.
+    Builder(const char *text, std::size_t length, std::string name, PodArray<char> *owned)
+        : begin_(text), end_(text + length), p_(text), name_(std::move(name)), owned_(owned),
+          image_(new kds_image) {}
 
-    std::unique_ptr<kds_image> build(od::document &doc);
+    std::unique_ptr<kds_image> build();
 
 private:
-    // The walk checks the JSON only as far as it has come; a document that is
-    // not JSON at all should be told so rather than get a complaint about its
-    // content, so the whole text is checked before a content error is reported.
+    // A fault of the JSON syntax at p_: the syntax checker says where and what.
+    [[noreturn]] void broken() const;
     [[noreturn]] void fail(const std::string &problem) const {
-        check_syntax(json_, length_, name_);
+        check_syntax(begin_, static_cast<std::size_t>(end_ - begin_), name_);
         throw LoadError(name_ + ": " + path_.text() + ": " + problem);
     }
     template <typename T>
@@ -183,143 +262,366 @@ private:
         Step step(path_, where);
         fail(problem);
     }
-    // The same for a place that is no longer on the path stack.
-    [[noreturn]] void fail_at_path(const std::string &path, const std::string &problem) const {
-        check_syntax(json_, length_, name_);
-        throw LoadError(name_ + ": " + path + ": " + problem);
-    }
-    [[noreturn]] void broken(error_code code) const { syntax_failure(json_, length_, code, name_); }
 
-    // The value of a parser result; a parser error ends the load.
-    template <typename T>
-    T take(simdjson::simdjson_result<T> &&result) {
-        T value;
-        error_code code = std::move(result).get(value);
-        if (code != SUCCESS) broken(code);
-        return value;
+    void blanks() {
+        while (is_blank(*p_)) ++p_;
     }
+    // After '[' or '{': whether another element or member follows (leaving
+    // p_ on it) or the list or object ends (consumed).
+    bool next_element(bool &first) {
+        blanks();
+        if (first) {
+            first = false;
+            if (*p_ == ']') {
+                ++p_;
+                return false;
+            }
+            return true;
+        }
+        if (*p_ == ',') {
+            ++p_;
+            blanks();
+            return true;
+        }
+        if (*p_ == ']') {
+            ++p_;
+            return false;
+        }
+        broken();
+    }
+    bool next_member(bool &first) {
+        blanks();
+        if (first) {
+            first = false;
+            if (*p_ == '}') {
+                ++p_;
+                return false;
+            }
+        } else if (*p_ == ',') {
+            ++p_;
+            blanks();
+        } else if (*p_ == '}') {
+            ++p_;
+            return false;
+        } else {
+            broken();
+        }
+        if (*p_ != '"') broken();
+        return true;
+    }
+    // The member name at p_ and its colon; leaves p_ on the value.
+    std::string_view member_name(std::string &scratch) {
+        std::string_view name = read_string(scratch);
+        blanks();
+        if (*p_ != ':') broken();
+        ++p_;
+        blanks();
+        return name;
+    }
+    // The string at p_ (on its opening quote), unescaped: a view of the text
+    // itself when it has no escapes and only ASCII, else of scratch.
+    std::string_view read_string(std::string &scratch) {
+        const char *start = ++p_;
+        while (kClass[byte(*p_)] & kPlain) ++p_;
+        if (*p_ == '"') return std::string_view(start, static_cast<std::size_t>(p_++ - start));
+        return read_string_slowly(start, scratch);
+    }
+    std::string_view read_string_slowly(const char *start, std::string &scratch);
+    void skip_value(std::size_t depth);
+    void skip_literal(const char *word);
 
-    std::string type_name(od::value &v);
-    od::object expect_object(od::value &v);
-    od::array expect_array(od::value &v);
-    std::uint64_t expect_uint(od::value &v, std::uint64_t max);
+    std::string type_name();
+    void expect_object() {
+        if (*p_ != '{') fail("expected an object, got " + type_name());
+        ++p_;
+    }
+    void expect_array() {
+        if (*p_ != '[') fail("expected a list, got " + type_name());
+        ++p_;
+    }
+    // An integer 0..max at p_. The common case is a short run of digits.
+    bool try_uint(std::uint64_t max, std::uint64_t &value) {
+        const char *q = p_;
+        auto d = static_cast<unsigned>(byte(*q) - '0');
+        if (d > 9) return false;
+        std::uint64_t u = d;
+        ++q;
+        if (d != 0) {
+            while ((d = static_cast<unsigned>(byte(*q) - '0')) <= 9) {
+                if (q - p_ >= 19) return false;  // may not fit: the slow path decides
+                u = u * 10 + d;
+                ++q;
+            }
+        }
+        if (u > max || *q == '.' || *q == 'e' || *q == 'E' || is_digit(*q)) return false;
+        p_ = q;
+        value = u;
+        return true;
+    }
+    std::uint64_t expect_uint(std::uint64_t max) {
+        std::uint64_t u;
+        if (!try_uint(max, u)) bad_uint(max);
+        return u;
+    }
     // The same for element number `index` of the list at the current path;
     // the index joins the path only when the value is wrong.
-    std::uint64_t expect_uint_at(od::value &v, std::uint64_t max, std::size_t index) {
-        std::uint64_t u = 0;
-        if (v.get_uint64().get(u) == SUCCESS && u <= max) return u;
+    std::uint64_t expect_uint_at(std::uint64_t max, std::size_t index) {
+        std::uint64_t u;
+        if (try_uint(max, u)) return u;
         Step step(path_, index);
-        return expect_uint(v, max);
+        bad_uint(max);
     }
+    [[noreturn]] void bad_uint(std::uint64_t max);
 
-    // Which of the names a field has (its index), or a failure naming the
-    // unknown or repeated key. Keys are compared as written first; only a key
-    // that matches nothing is unescaped (it may spell a name with escapes).
+    // Which of the names a member has (its index), or a failure naming the
+    // unknown or repeated key.
     template <std::size_t N>
-    std::size_t member(od::field &field, Members<N> &members);
+    std::size_t member(std::string_view name, Members<N> members, unsigned &seen) {
+        std::size_t i = 0;
+        while (i < N && members.names[i] != name) ++i;
+        if (i == N) {
+            std::string known;
+            for (std::string_view n : members.names) known += (known.empty() ? "" : ", ") + std::string(n);
+            fail_at(name, std::string("unknown key; ") + members.owner + " has " + known);
+        }
+        if (seen & (1u << i)) fail_at(members.names[i], "duplicate key");
+        seen |= 1u << i;
+        return i;
+    }
 
     std::uint16_t parse_number_key(std::string_view key, const char *what);
 
-    void read_format_and_version(od::object &top);
-    void read_tables(od::value &v);
-    void read_table(std::uint16_t id, od::array entries);
-    std::size_t read_words(od::value &v, std::uint8_t *record);
-    std::size_t read_bytes(od::value &v, std::uint8_t *record);
-    void read_device_types(od::value &v);
-    void read_logical_ports(od::value &v);
-    void read_physical_ports(od::value &v);
+    void read_format_and_version();
+    void read_tables();
+    void read_table(std::uint16_t id);
+    std::size_t read_words(std::uint8_t *record);
+    std::size_t read_bytes(std::uint8_t *record);
+    void read_device_types();
+    void read_logical_ports();
+    void read_physical_ports();
     void index_entries();
 
-    std::uint8_t *new_record() {
-        image_->records.resize(image_->records.size() + kRecordSize, 0xFF);
-        return image_->records.data() + image_->records.size() - kRecordSize;
-    }
-
-    const char *json_;
-    std::size_t length_;
+    const char *begin_;
+    const char *end_;
+    const char *p_;
     std::string name_;
+    PodArray<char> *owned_;
     Path path_;
     std::unique_ptr<kds_image> image_;
-    // Table entries go into the index in one go after the walk, when their
-    // number is known (no regrowing) and their slots can be fetched ahead.
-    std::vector<Index::Slot> pending_;
-    std::vector<std::uint32_t> first_record_ = std::vector<std::uint32_t>(kTableCount, 0);
+    std::string name_scratch_, key_scratch_, value_scratch_;
+    // Entry number of the first entry of each table, for messages.
+    std::vector<std::uint32_t> first_entry_ = std::vector<std::uint32_t>(kTableCount, 0);
 };
 
-std::string Builder::type_name(od::value &v) {
-    switch (take(v.type())) {
-    case od::json_type::array: return "a list";
-    case od::json_type::object: return "an object";
-    case od::json_type::number:
-        if (take(v.get_number_type()) == od::number_type::floating_point_number)
-            return "a number with a fraction or exponent";
-        return "an integer";
-    case od::json_type::string: return "a string";
-    case od::json_type::boolean: take(v.get_bool()); return "true/false";
-    case od::json_type::null:
-        if (!take(v.is_null())) broken(simdjson::N_ATOM_ERROR);
-        return "null";
-    }
-    return "an unknown value";
+void Builder::broken() const {
+    check_syntax(begin_, static_cast<std::size_t>(end_ - begin_), name_);
+    // The checker has found nothing: should not happen; say where anyway.
+    SyntaxError where;
+    where.line = 1 + static_cast<std::size_t>(std::count(begin_, p_, '\n'));
+    const char *line_start = p_;
+    while (line_start > begin_ && line_start[-1] != '\n') --line_start;
+    where.column = static_cast<std::size_t>(p_ - line_start) + 1;
+    where.problem = "unexpected input";
+    throw syntax_message(name_, where);
 }
 
-od::object Builder::expect_object(od::value &v) {
-    od::object obj;
-    error_code code = v.get_object().get(obj);
-    if (code == simdjson::INCORRECT_TYPE) fail("expected an object, got " + type_name(v));
-    if (code != SUCCESS) broken(code);
-    return obj;
+std::string_view Builder::read_string_slowly(const char *start, std::string &scratch) {
+    scratch.assign(start, p_);
+    auto append_utf8 = [&](std::uint32_t cp) {
+        if (cp < 0x80) {
+            scratch += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            scratch += static_cast<char>(0xC0 | (cp >> 6));
+            scratch += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            scratch += static_cast<char>(0xE0 | (cp >> 12));
+            scratch += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            scratch += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            scratch += static_cast<char>(0xF0 | (cp >> 18));
+            scratch += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            scratch += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            scratch += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    };
+    // Four hex digits at q (stops at the first byte that is not one, so the
+    // sentinel ends it).
+    auto hex4 = [&](const char *q, std::uint32_t &unit) {
+        unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hex_value(q[i]);
+            if (h < 0) return false;
+            unit = unit * 16 + static_cast<std::uint32_t>(h);
+        }
+        return true;
+    };
+    for (;;) {
+        const unsigned char c = byte(*p_);
+        if (kClass[c] & kPlain) {
+            scratch += static_cast<char>(c);
+            ++p_;
+        } else if (c == '"') {
+            ++p_;
+            return scratch;
+        } else if (c < 0x20) {
+            broken();  // control byte, or the end of the text
+        } else if (c == '\\') {
+            const char e = p_[1];
+            switch (e) {
+            case '"': case '\\': case '/': scratch += e; break;
+            case 'b': scratch += '\b'; break;
+            case 'f': scratch += '\f'; break;
+            case 'n': scratch += '\n'; break;
+            case 'r': scratch += '\r'; break;
+            case 't': scratch += '\t'; break;
+            case 'u': {
+                std::uint32_t unit = 0;
+                if (!hex4(p_ + 2, unit) || (unit >= 0xDC00 && unit <= 0xDFFF)) broken();
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    std::uint32_t low = 0;
+                    if (p_[6] != '\\' || p_[7] != 'u' || !hex4(p_ + 8, low) || low < 0xDC00 || low > 0xDFFF)
+                        broken();
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    p_ += 6;
+                }
+                append_utf8(unit);
+                p_ += 4;
+                break;
+            }
+            default: broken();
+            }
+            p_ += 2;
+        } else {
+            // One multi-byte UTF-8 character: shortest form, no surrogates,
+            // at most U+10FFFF.
+            std::size_t length;
+            std::uint32_t cp;
+            if (c >= 0xC2 && c <= 0xDF) {
+                length = 2;
+                cp = c & 0x1F;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                length = 3;
+                cp = c & 0x0F;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                length = 4;
+                cp = c & 0x07;
+            } else {
+                broken();
+            }
+            for (std::size_t i = 1; i < length; ++i) {
+                const unsigned char cc = byte(p_[i]);
+                if ((cc & 0xC0) != 0x80) broken();
+                cp = (cp << 6) | (cc & 0x3F);
+            }
+            if ((length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+                (cp >= 0xD800 && cp <= 0xDFFF))
+                broken();
+            scratch.append(p_, length);
+            p_ += length;
+        }
+    }
 }
 
-od::array Builder::expect_array(od::value &v) {
-    od::array arr;
-    error_code code = v.get_array().get(arr);
-    if (code == simdjson::INCORRECT_TYPE) fail("expected a list, got " + type_name(v));
-    if (code != SUCCESS) broken(code);
-    return arr;
+void Builder::skip_literal(const char *word) {
+    for (; *word; ++word, ++p_)
+        if (*p_ != *word) broken();
 }
 
-// An integer 0..max at the current path.
-std::uint64_t Builder::expect_uint(od::value &v, std::uint64_t max) {
-    std::uint64_t u = 0;
-    if (v.get_uint64().get(u) == SUCCESS) {
-        if (u <= max) return u;
-        fail(std::to_string(u) + " is out of range 0.." + std::to_string(max));
+// Skips the value at p_, whatever it holds (depth: containers open around
+// it). Used only before the members are read in earnest.
+void Builder::skip_value(std::size_t depth) {
+    std::vector<char> open;  // 'o' object, 'a' list
+    for (;;) {
+        blanks();
+        const char c = *p_;
+        bool opened = false;
+        if (c == '{' || c == '[') {
+            if (depth + open.size() >= kMaxDepth) broken();
+            ++p_;
+            blanks();
+            if (c == '{') {
+                if (*p_ == '}') {
+                    ++p_;
+                } else {
+                    if (*p_ != '"') broken();
+                    member_name(value_scratch_);
+                    open.push_back('o');
+                    opened = true;
+                }
+            } else if (*p_ == ']') {
+                ++p_;
+            } else {
+                open.push_back('a');
+                opened = true;
+            }
+        } else if (c == '"') {
+            read_string(value_scratch_);
+        } else if (c == '-' || is_digit(c)) {
+            bool fractional;
+            if (!scan_number(p_, fractional)) broken();
+        } else if (c == 't') {
+            skip_literal("true");
+        } else if (c == 'f') {
+            skip_literal("false");
+        } else if (c == 'n') {
+            skip_literal("null");
+        } else {
+            broken();
+        }
+        if (opened) continue;
+        for (;;) {
+            if (open.empty()) return;
+            blanks();
+            if (*p_ == ',') {
+                ++p_;
+                if (open.back() == 'o') {
+                    blanks();
+                    if (*p_ != '"') broken();
+                    member_name(value_scratch_);
+                }
+                break;
+            }
+            if ((*p_ == '}' && open.back() == 'o') || (*p_ == ']' && open.back() == 'a')) {
+                ++p_;
+                open.pop_back();
+                continue;
+            }
+            broken();
+        }
     }
-    std::string range = "0.." + std::to_string(max);
-    if (take(v.type()) != od::json_type::number)
-        fail("expected an integer " + range + ", got " + type_name(v));
-    od::number_type type = take(v.get_number_type());
-    if (type == od::number_type::floating_point_number)
-        fail("expected an integer " + range + ", got a number with a fraction or exponent");
-    if (type == od::number_type::signed_integer) {
-        std::int64_t s = take(v.get_int64());
-        if (s >= 0 && static_cast<std::uint64_t>(s) <= max) return static_cast<std::uint64_t>(s);
-        if (s < 0) fail(std::to_string(s) + " is negative; expected " + range);
-        fail(std::to_string(s) + " is out of range " + range);
-    }
-    fail(std::to_string(take(v.get_uint64())) + " is out of range " + range);
 }
 
-template <std::size_t N>
-std::size_t Builder::member(od::field &field, Members<N> &members) {
-    od::raw_json_string raw = field.key();
-    std::size_t i = 0;
-    while (i < N && !raw.unsafe_is_equal(members.names[i])) ++i;
-    std::string_view name;
-    if (i == N) {
-        name = take(field.unescaped_key());
-        i = 0;
-        while (i < N && members.names[i] != name) ++i;
+std::string Builder::type_name() {
+    const char c = *p_;
+    if (c == '-' || is_digit(c)) {
+        const char *q = p_;
+        bool fractional;
+        if (!scan_number(q, fractional)) broken();
+        return fractional ? "a number with a fraction or exponent" : "an integer";
     }
-    if (i == N) {
-        std::string known;
-        for (std::string_view n : members.names) known += (known.empty() ? "" : ", ") + std::string(n);
-        fail_at(name, std::string("unknown key; ") + members.owner + " has " + known);
+    const char *name = top_type_name(c);
+    if (name == nullptr) broken();
+    return name;
+}
+
+void Builder::bad_uint(std::uint64_t max) {
+    const std::string range = "0.." + std::to_string(max);
+    const char c = *p_;
+    if (c != '-' && !is_digit(c)) fail("expected an integer " + range + ", got " + type_name());
+    const char *q = p_;
+    bool fractional;
+    if (!scan_number(q, fractional)) broken();
+    if (fractional) fail("expected an integer " + range + ", got a number with a fraction or exponent");
+    const bool negative = c == '-';
+    std::uint64_t magnitude = 0;
+    if (!digits_value(p_ + (negative ? 1 : 0), magnitude)) broken();
+    if (negative) {
+        if (magnitude > (std::uint64_t{1} << 63)) broken();
+        // The format writes numbers without a sign; -0 is no exception.
+        if (magnitude == 0) fail("-0 has a sign; expected " + range);
+        fail("-" + std::to_string(magnitude) + " is negative; expected " + range);
     }
-    if (members.seen[i]) fail_at(members.names[i], "duplicate key");
-    members.seen[i] = true;
-    return i;
+    fail(std::to_string(magnitude) + " is out of range " + range);
 }
 
 std::uint16_t Builder::parse_number_key(std::string_view key, const char *what) {
@@ -335,165 +637,162 @@ std::uint16_t Builder::parse_number_key(std::string_view key, const char *what) 
     return static_cast<std::uint16_t>(v);
 }
 
-const std::array<std::string_view, 7> kTopNames = {
-    "format", "version", "country_code", "device_types", "tables", "logical_ports", "physical_ports"};
-enum { kFormat, kVersion, kCountry, kDevices, kTables, kLogical, kPhysical };
-
 // Format and version are checked before anything else: a document of another
 // kind should be told so, not get a complaint about its first key. Writers
-// put them first, so this looks at two fields; otherwise it skips ahead.
-void Builder::read_format_and_version(od::object &top) {
+// put them first, so this looks at two members; otherwise it skips ahead.
+void Builder::read_format_and_version() {
     bool format = false, version = false;
-    for (auto item : top) {
-        od::field field = take(std::move(item));
-        od::raw_json_string raw = field.key();
-        bool is_format = raw.unsafe_is_equal("format"), is_version = raw.unsafe_is_equal("version");
-        if (!is_format && !is_version) {
-            // Spelled with escapes? Compare the unescaped name.
-            std::string_view name = take(field.unescaped_key());
-            is_format = name == "format";
-            is_version = name == "version";
+    bool first = true;
+    while (next_member(first)) {
+        const std::string_view name = member_name(name_scratch_);
+        const bool is_format = name == "format", is_version = name == "version";
+        if ((!is_format && !is_version) || (is_format && format) || (is_version && version)) {
+            skip_value(kTopDepth);  // another member, or a repeated one: reported later
+            continue;
         }
-        if ((is_format && format) || (is_version && version)) continue;  // repeated: reported later
         if (is_format) {
             format = true;
             Step step(path_, "format");
-            od::value v = field.value();
-            std::string_view text;
-            error_code code = v.get_string().get(text);
-            if (code == simdjson::INCORRECT_TYPE)
-                fail("expected the string \"kds-image\", got " + type_name(v));
-            if (code != SUCCESS) broken(code);
+            if (*p_ != '"') fail("expected the string \"kds-image\", got " + type_name());
+            const std::string_view text = read_string(value_scratch_);
             if (text != "kds-image") fail("expected \"kds-image\", got " + quote(text));
-        } else if (is_version) {
+        } else {
             version = true;
             Step step(path_, "version");
-            od::value v = field.value();
-            if (take(v.type()) != od::json_type::number ||
-                take(v.get_number_type()) == od::number_type::floating_point_number)
-                fail("expected the integer 1, got " + type_name(v));
+            const char c = *p_;
+            const char *q = p_;
+            bool fractional = true;
+            if ((c != '-' && !is_digit(c)) || !scan_number(q, fractional) || fractional)
+                fail("expected the integer 1, got " + type_name());
+            const bool negative = c == '-';
             std::uint64_t number = 0;
-            if (v.get_uint64().get(number) != SUCCESS) {
-                std::int64_t negative = take(v.get_int64());
-                fail("unsupported version " + std::to_string(negative) + "; this library reads version 1");
-            }
-            if (number != 1)
-                fail("unsupported version " + std::to_string(number) + "; this library reads version 1");
+            if (!digits_value(p_ + (negative ? 1 : 0), number) || (negative && number > (std::uint64_t{1} << 63)))
+                broken();
+            if (negative || number != 1)
+                fail("unsupported version " + std::string(negative ? "-" : "") + std::to_string(number) +
+                     "; this library reads version 1");
+            p_ = q;
         }
         if (format && version) break;
     }
     if (!format) fail("missing \"format\" (must be \"kds-image\")");
     if (!version) fail("missing \"version\" (must be 1)");
-    take(top.reset());
 }
 
-std::unique_ptr<kds_image> Builder::build(od::document &doc) {
-    od::json_type type = take(doc.type());
-    if (type != od::json_type::object) {
-        static const char *const names[] = {"", "a list", "an object", "a number", "a string", "true/false", "null"};
-        auto t = static_cast<std::size_t>(type);
-        fail(std::string("expected an object at the top, got ") + (t < 7 ? names[t] : "a value"));
+std::unique_ptr<kds_image> Builder::build() {
+    blanks();
+    if (*p_ != '{') {
+        if (p_ == end_) broken();  // empty document
+        const char *type = top_type_name(*p_);
+        if (type == nullptr) broken();
+        fail(std::string("expected an object at the top, got ") + type);
     }
-    od::object top = take(doc.get_object());
-    read_format_and_version(top);
+    const char *top = ++p_;
+    read_format_and_version();
+    p_ = top;
 
-    Members<kTopNames.size()> members{kTopNames, "the top level", {}};
-    for (auto item : top) {
-        od::field field = take(std::move(item));
-        std::size_t i = member(field, members);
-        od::value v = field.value();
+    const Members<kTopNames.size()> members{kTopNames, "the top level"};
+    unsigned seen = 0;
+    bool first = true;
+    while (next_member(first)) {
+        const std::size_t i = member(member_name(name_scratch_), members, seen);
         switch (i) {
         case kCountry: {
             Step step(path_, "country_code");
-            image_->country_code = static_cast<std::uint32_t>(expect_uint(v, 0xFF));
+            image_->country_code = static_cast<std::uint32_t>(expect_uint(0xFF));
             break;
         }
-        case kDevices: read_device_types(v); break;
-        case kTables: read_tables(v); break;
-        case kLogical: read_logical_ports(v); break;
-        case kPhysical: read_physical_ports(v); break;
-        default: break;  // format and version: checked already
+        case kDevices: read_device_types(); break;
+        case kTables: read_tables(); break;
+        case kLogical: read_logical_ports(); break;
+        case kPhysical: read_physical_ports(); break;
+        default: skip_value(kTopDepth); break;  // format and version: checked already
         }
     }
-    // Anything after the top object? The parser has a position only then.
-    const char *after = nullptr;
-    if (doc.current_location().get(after) == SUCCESS) broken(simdjson::TRAILING_CONTENT);
+    blanks();
+    if (p_ != end_) broken();  // anything after the top object
+    // The text is no longer needed: the index may have its memory.
+    if (owned_ != nullptr) owned_->clear_and_free();
     index_entries();
     return std::move(image_);
 }
 
-void Builder::read_device_types(od::value &v) {
+void Builder::read_device_types() {
     Step step(path_, "device_types");
-    od::object obj = expect_object(v);
+    expect_object();
     std::vector<bool> seen(kTableCount);
-    for (auto item : obj) {
-        od::field field = take(std::move(item));
-        std::string_view key = take(field.unescaped_key());
+    bool first = true;
+    while (next_member(first)) {
+        const std::string_view key = member_name(name_scratch_);
         Step at(path_, MapKey{key});
-        std::uint16_t device = parse_number_key(key, "device number");
+        const std::uint16_t device = parse_number_key(key, "device number");
         if (seen[device]) fail("device " + std::to_string(device) + " is listed twice");
         seen[device] = true;
-        image_->device_type[device] = static_cast<std::uint8_t>(expect_uint(field.value(), 0xFF));
+        image_->device_type[device] = static_cast<std::uint8_t>(expect_uint(0xFF));
     }
 }
 
-void Builder::read_tables(od::value &v) {
+void Builder::read_tables() {
     Step step(path_, "tables");
-    od::object obj = expect_object(v);
-    // A first guess at the number of entries, so that large images do not
-    // start from tiny buffers; the buffers grow when it is short.
-    const std::size_t guess = std::min<std::size_t>(length_ / 128, std::size_t{1} << 22);
-    image_->records.reserve(guess * kRecordSize);
-    pending_.reserve(guess);
+    expect_object();
+    // A first guess at the number of entries and content bytes, so that large
+    // images do not start from tiny buffers; the buffers grow when it is short.
+    const auto length = static_cast<std::size_t>(end_ - begin_);
+    image_->entries.reserve(image_->entries.size() + std::min<std::size_t>(length / 128, std::size_t{1} << 22));
+    image_->content.reserve(image_->content.size() + std::min<std::size_t>(length / 4, std::size_t{1} << 28));
 
     std::vector<bool> seen(kTableCount);
-    for (auto item : obj) {
-        od::field field = take(std::move(item));
-        std::string_view key = take(field.unescaped_key());
+    bool first = true;
+    while (next_member(first)) {
+        // The table's entries use name_scratch_; a table id with escapes
+        // keeps its own copy for the path.
+        const std::string_view key = member_name(key_scratch_);
         Step at(path_, MapKey{key});
-        std::uint16_t id = parse_number_key(key, "table id");
+        const std::uint16_t id = parse_number_key(key, "table id");
         if (seen[id]) fail("table " + std::to_string(id) + " is listed twice");
         seen[id] = true;
-        read_table(id, expect_array(field.value()));
+        expect_array();
+        read_table(id);
     }
 }
 
-const std::array<std::string_view, 5> kEntryNames = {"at", "key", "words", "bytes", "result"};
-enum { kAt, kKey, kWords, kBytes, kResult };
-
-void Builder::read_table(std::uint16_t id, od::array entries) {
+void Builder::read_table(std::uint16_t id) {
     TableKind kind = TableKind::none;
-    first_record_[id] = image_->record_count();
+    first_entry_[id] = static_cast<std::uint32_t>(image_->entries.size());
+    const Members<kEntryNames.size()> members{kEntryNames, "an entry"};
     std::size_t n = 0;
-    for (auto item : entries) {
-        od::value entry = take(std::move(item));
+    bool first_entry = true;
+    while (next_element(first_entry)) {
         Step step(path_, n);
-        od::object obj = expect_object(entry);
+        expect_object();
 
-        const std::uint32_t record_no = image_->record_count();
-        std::uint8_t *record = new_record();
+        image_->content.make_room(kRecordSize);
+        const auto offset = static_cast<std::uint32_t>(image_->content.size());
+        std::uint8_t *record = image_->content.data() + offset;
         std::uint16_t index[2] = {kNoIndex, kNoIndex};
         std::uint16_t key = 0;
-        std::size_t given = 0;
+        std::size_t given = 0, length = 0;
         std::uint32_t result = 0;
 
-        Members<kEntryNames.size()> members{kEntryNames, "an entry", {}};
-        for (auto field_item : obj) {
-            od::field field = take(std::move(field_item));
-            std::size_t i = member(field, members);
-            od::value v = field.value();
-            if ((i == kAt && members.seen[kKey]) || (i == kKey && members.seen[kAt]))
+        unsigned seen = 0;
+        bool first = true;
+        while (next_member(first)) {
+            const std::size_t i = member(member_name(name_scratch_), members, seen);
+            if ((i == kAt || i == kKey) && (seen & (1u << kAt)) && (seen & (1u << kKey)))
                 fail("more than one address: an entry has either \"at\" or \"key\"");
-            if ((i == kWords && members.seen[kBytes]) || (i == kBytes && members.seen[kWords]))
+            if ((i == kWords || i == kBytes) && (seen & (1u << kWords)) && (seen & (1u << kBytes)))
                 fail("more than one content: an entry has either \"words\" or \"bytes\"");
             switch (i) {
             case kAt: {
                 Step at(path_, "at");
-                od::array list = expect_array(v);
+                expect_array();
                 std::size_t count = 0;
-                for (auto index_item : list) {
-                    od::value x = take(std::move(index_item));
-                    if (count < 2) index[count] = static_cast<std::uint16_t>(expect_uint_at(x, 0xFFFF, count));
+                bool first_index = true;
+                while (next_element(first_index)) {
+                    if (count < 2)
+                        index[count] = static_cast<std::uint16_t>(expect_uint_at(0xFFFF, count));
+                    else
+                        skip_value(kEntryListDepth);
                     ++count;
                 }
                 if (count > 2) fail("at most 2 indices, found " + std::to_string(count));
@@ -501,202 +800,212 @@ void Builder::read_table(std::uint16_t id, od::array entries) {
             }
             case kKey: {
                 Step at(path_, "key");
-                key = static_cast<std::uint16_t>(expect_uint(v, 0xFFFF));
+                key = static_cast<std::uint16_t>(expect_uint(0xFFFF));
                 break;
             }
-            case kWords: given = read_words(v, record); break;
-            case kBytes: given = read_bytes(v, record); break;
+            case kWords:
+                given = read_words(record);
+                length = 2 * given;
+                break;
+            case kBytes:
+                given = read_bytes(record);
+                length = given;
+                break;
             case kResult: {
                 Step at(path_, "result");
-                result = static_cast<std::uint32_t>(expect_uint(v, 0xFFFFFFFFu));
+                result = static_cast<std::uint32_t>(expect_uint(0xFFFFFFFFu));
                 break;
             }
             }
         }
-        if (!members.seen[kAt] && !members.seen[kKey]) fail("no address: an entry needs \"at\" or \"key\"");
-        TableKind entry_kind = members.seen[kKey] ? TableKind::keyed : TableKind::plain;
+        if (!(seen & ((1u << kAt) | (1u << kKey)))) fail("no address: an entry needs \"at\" or \"key\"");
+        const TableKind entry_kind = (seen & (1u << kKey)) ? TableKind::keyed : TableKind::plain;
         if (kind == TableKind::none) kind = entry_kind;
         if (entry_kind != kind)
             fail(std::string("table mixes \"key\" and \"at\" entries: entry [0] uses ") +
                  (kind == TableKind::keyed ? "\"key\"" : "\"at\""));
-        if (!members.seen[kResult]) result = given == 0 ? 1 : static_cast<std::uint32_t>(given);
+        if (!(seen & (1u << kResult))) result = given == 0 ? 1 : static_cast<std::uint32_t>(given);
 
-        std::uint64_t address = kind == TableKind::plain ? plain_entry_key(id, index[0], index[1])
-                                                         : keyed_entry_key(id, key);
-        pending_.push_back(Index::Slot{address, Answer{record_no, result}});
+        const std::uint64_t address =
+            kind == TableKind::plain ? plain_entry_key(id, index[0], index[1]) : keyed_entry_key(id, key);
+        image_->content.grow_by(length);
+        image_->entries.push_back(Entry{address | (std::uint64_t{length} << 56), result, offset});
         ++n;
     }
     image_->table_kind[id] = static_cast<std::uint8_t>(kind);
 }
 
-std::size_t Builder::read_words(od::value &v, std::uint8_t *record) {
+std::size_t Builder::read_words(std::uint8_t *record) {
     Step step(path_, "words");
-    od::array list = expect_array(v);
+    expect_array();
     std::size_t n = 0;
-    for (auto item : list) {
-        od::value w = take(std::move(item));
+    bool first = true;
+    while (next_element(first)) {
         if (n < kMaxWords) {
-            auto value = static_cast<std::uint16_t>(expect_uint_at(w, 0xFFFF, n));
+            auto value = static_cast<std::uint16_t>(expect_uint_at(0xFFFF, n));
             record[2 * n] = static_cast<std::uint8_t>(value & 0xFF);
             record[2 * n + 1] = static_cast<std::uint8_t>(value >> 8);
+        } else {
+            skip_value(kEntryListDepth);  // past 52 only counted, for the message
         }
-        ++n;  // past 52 only counted, for the message
+        ++n;
     }
     if (n > kMaxWords) fail("content longer than 104 bytes: " + std::to_string(n) + " words, at most 52");
     return n;
 }
 
-std::size_t Builder::read_bytes(od::value &v, std::uint8_t *record) {
+std::size_t Builder::read_bytes(std::uint8_t *record) {
     Step step(path_, "bytes");
-    od::json_type type = take(v.type());
-    if (type == od::json_type::string) {
-        std::string_view hex = take(v.get_string());
+    if (*p_ == '"') {
+        const std::string_view hex = read_string(value_scratch_);
         if (hex.size() % 2 != 0)
             fail("odd number of hex digits (" + std::to_string(hex.size()) + "); bytes are digit pairs");
         if (hex.size() / 2 > kRecordSize)
             fail("content longer than 104 bytes: " + std::to_string(hex.size() / 2) + " bytes");
-        for (std::size_t i = 0; i < hex.size(); ++i) {
-            if (hex_value(hex[i]) < 0) {
-                auto c = static_cast<unsigned char>(hex[i]);
+        for (std::size_t i = 0; i < hex.size(); i += 2) {
+            const int high = hex_value(hex[i]), low = hex_value(hex[i + 1]);
+            if (high < 0 || low < 0) {
+                const std::size_t at = high < 0 ? i : i + 1;
+                const auto c = byte(hex[at]);
                 char shown[16];
                 if (c >= 0x20 && c < 0x7F)
                     std::snprintf(shown, sizeof shown, "'%c'", c);
                 else
                     std::snprintf(shown, sizeof shown, "byte 0x%02X", c);
-                fail("character " + std::to_string(i + 1) + " (" + shown + ") is not a hex digit");
+                fail("character " + std::to_string(at + 1) + " (" + shown + ") is not a hex digit");
             }
+            record[i / 2] = static_cast<std::uint8_t>(high * 16 + low);
         }
-        for (std::size_t i = 0; i < hex.size() / 2; ++i)
-            record[i] = static_cast<std::uint8_t>(hex_value(hex[2 * i]) * 16 + hex_value(hex[2 * i + 1]));
         return hex.size() / 2;
     }
-    if (type != od::json_type::array) fail("expected a list of bytes or a hex string, got " + type_name(v));
-    od::array list = take(v.get_array());
+    if (*p_ != '[') fail("expected a list of bytes or a hex string, got " + type_name());
+    ++p_;
     std::size_t n = 0;
-    for (auto item : list) {
-        od::value b = take(std::move(item));
-        if (n < kRecordSize) record[n] = static_cast<std::uint8_t>(expect_uint_at(b, 0xFF, n));
-        ++n;  // past 104 only counted, for the message
+    bool first = true;
+    while (next_element(first)) {
+        if (n < kRecordSize)
+            record[n] = static_cast<std::uint8_t>(expect_uint_at(0xFF, n));
+        else
+            skip_value(kEntryListDepth);  // past 104 only counted, for the message
+        ++n;
     }
     if (n > kRecordSize) fail("content longer than 104 bytes: " + std::to_string(n) + " bytes");
     return n;
 }
 
 void Builder::index_entries() {
-    std::size_t at = image_->index.insert_all(pending_.data(), pending_.size());
-    if (at == pending_.size()) return;
+    const auto count = static_cast<std::uint32_t>(image_->entries.size());
+    const Entry *entries = image_->entries.data();
+    // Ports are in the index already and go in again as themselves.
+    const std::uint32_t at = image_->index.insert_all(entries, 0, count);
+    if (at == count) return;
     // Two entries at one address: name both by their place in the table.
-    const Index::Slot &item = pending_[at];
-    const std::uint16_t table = table_of(item.key);
-    const std::uint32_t base = first_record_[table];
-    const Answer *first = image_->index.find(item.key);
-    std::string what = is_keyed_entry_key(item.key)
-                           ? "key " + std::to_string(item.key & 0xFFFF)
-                           : "address (" + std::to_string((item.key >> 16) & 0xFFFF) + ", " +
-                                 std::to_string(item.key & 0xFFFF) + ")";
-    fail_at_path("$.tables[\"" + std::to_string(table) + "\"][" + std::to_string(item.answer.value - base) + "]",
-                 what + " is already used by entry [" + std::to_string(first->value - base) + "] of this table");
+    const std::uint64_t key = entries[at].address();
+    const std::uint16_t table = table_of(key);
+    const std::uint32_t base = first_entry_[table];
+    const Entry *first = image_->find(key);
+    const std::string what = is_keyed_entry_key(key) ? "key " + std::to_string(key & 0xFFFF)
+                                                     : "address (" + std::to_string((key >> 16) & 0xFFFF) + ", " +
+                                                           std::to_string(key & 0xFFFF) + ")";
+    throw LoadError(name_ + ": $.tables[\"" + std::to_string(table) + "\"][" + std::to_string(at - base) +
+                    "]: " + what + " is already used by entry [" +
+                    std::to_string(static_cast<std::uint32_t>(first - entries) - base) + "] of this table");
 }
 
-const std::array<std::string_view, 5> kLogicalNames = {"slot", "port", "subport", "words", "result"};
-const std::array<std::string_view, 3> kPhysicalNames = {"slot", "port", "words"};
-enum { kSlot, kPort, kSubport };
-
-void Builder::read_logical_ports(od::value &v) {
+void Builder::read_logical_ports() {
     enum { kLogicalWords = 3, kLogicalResult = 4 };
     Step step(path_, "logical_ports");
-    od::array list = expect_array(v);
-    std::vector<std::uint32_t> seen;  // keys in list order, to name the first of a pair
+    expect_array();
+    const Members<kLogicalNames.size()> members{kLogicalNames, "a logical port"};
+    const auto first_port = static_cast<std::uint32_t>(image_->entries.size());
     std::size_t n = 0;
-    for (auto item : list) {
-        od::value port_value = take(std::move(item));
+    bool first_item = true;
+    while (next_element(first_item)) {
         Step at(path_, n);
-        od::object obj = expect_object(port_value);
-        Members<kLogicalNames.size()> members{kLogicalNames, "a logical port", {}};
+        expect_object();
         std::uint8_t part[3] = {0, 0, 0};
         std::uint16_t words[2] = {0, 0};
         std::uint32_t result = 1;
-        for (auto field_item : obj) {
-            od::field field = take(std::move(field_item));
-            std::size_t i = member(field, members);
-            od::value fv = field.value();
+        unsigned seen = 0;
+        bool first = true;
+        while (next_member(first)) {
+            const std::size_t i = member(member_name(name_scratch_), members, seen);
             Step inner(path_, kLogicalNames[i]);
             if (i == kLogicalWords) {
-                od::array w = expect_array(fv);
+                expect_array();
                 std::size_t count = 0;
-                for (auto word_item : w) {
-                    od::value x = take(std::move(word_item));
-                    auto value = static_cast<std::uint16_t>(expect_uint_at(x, 0xFFFF, count));
+                bool first_word = true;
+                while (next_element(first_word)) {
+                    auto value = static_cast<std::uint16_t>(expect_uint_at(0xFFFF, count));
                     if (count < 2) words[count] = value;
                     ++count;
                 }
                 if (count != 2) fail("a logical port has exactly 2 words, found " + std::to_string(count));
             } else if (i == kLogicalResult) {
-                result = static_cast<std::uint32_t>(expect_uint(fv, 0xFFFFFFFFu));
+                result = static_cast<std::uint32_t>(expect_uint(0xFFFFFFFFu));
             } else {
-                part[i] = static_cast<std::uint8_t>(expect_uint(fv, 0xFF));
+                part[i] = static_cast<std::uint8_t>(expect_uint(0xFF));
             }
         }
         for (std::size_t i : {0, 1, 2, 3})
-            if (!members.seen[i])
+            if (!(seen & (1u << i)))
                 fail("missing \"" + std::string(kLogicalNames[i]) + "\"" + (i == kLogicalWords ? " (two values)" : ""));
 
-        std::uint64_t key = logical_port_key(part[kSlot], part[kPort], part[kSubport]);
-        if (!image_->index.insert(key, Answer{words[0] | (std::uint32_t{words[1]} << 16), result}).second) {
-            std::size_t first = 0;
-            while (seen[first] != static_cast<std::uint32_t>(key)) ++first;
+        const std::uint64_t key = logical_port_key(part[kSlot], part[kPort], part[kSubport]);
+        image_->entries.push_back(Entry{key, result, words[0] | (std::uint32_t{words[1]} << 16)});
+        const auto self = static_cast<std::uint32_t>(image_->entries.size() - 1);
+        const std::uint32_t found = image_->index.insert(image_->entries.data(), self);
+        if (found != self)
             fail("slot " + std::to_string(part[kSlot]) + ", port " + std::to_string(part[kPort]) + ", subport " +
-                 std::to_string(part[kSubport]) + " is already listed at [" + std::to_string(first) + "]");
-        }
-        seen.push_back(static_cast<std::uint32_t>(key));
+                 std::to_string(part[kSubport]) + " is already listed at [" + std::to_string(found - first_port) + "]");
         ++n;
     }
 }
 
-void Builder::read_physical_ports(od::value &v) {
+void Builder::read_physical_ports() {
     enum { kPhysicalWords = 2 };
     Step step(path_, "physical_ports");
-    od::array list = expect_array(v);
-    std::vector<std::uint32_t> seen;
+    expect_array();
+    const Members<kPhysicalNames.size()> members{kPhysicalNames, "a physical port"};
+    const auto first_port = static_cast<std::uint32_t>(image_->entries.size());
     std::size_t n = 0;
-    for (auto item : list) {
-        od::value port_value = take(std::move(item));
+    bool first_item = true;
+    while (next_element(first_item)) {
         Step at(path_, n);
-        od::object obj = expect_object(port_value);
-        Members<kPhysicalNames.size()> members{kPhysicalNames, "a physical port", {}};
+        expect_object();
         std::uint8_t part[2] = {0, 0};
         std::uint16_t word = 0;
-        for (auto field_item : obj) {
-            od::field field = take(std::move(field_item));
-            std::size_t i = member(field, members);
-            od::value fv = field.value();
+        unsigned seen = 0;
+        bool first = true;
+        while (next_member(first)) {
+            const std::size_t i = member(member_name(name_scratch_), members, seen);
             Step inner(path_, kPhysicalNames[i]);
             if (i == kPhysicalWords) {
-                od::array w = expect_array(fv);
+                expect_array();
                 std::size_t count = 0;
-                for (auto word_item : w) {
-                    od::value x = take(std::move(word_item));
-                    auto value = static_cast<std::uint16_t>(expect_uint_at(x, 0xFFFF, count));
+                bool first_word = true;
+                while (next_element(first_word)) {
+                    auto value = static_cast<std::uint16_t>(expect_uint_at(0xFFFF, count));
                     if (count == 0) word = value;
                     ++count;
                 }
                 if (count == 0) fail("a physical port needs at least 1 word");
             } else {
-                part[i] = static_cast<std::uint8_t>(expect_uint(fv, 0xFF));
+                part[i] = static_cast<std::uint8_t>(expect_uint(0xFF));
             }
         }
         for (std::size_t i : {0, 1, 2})
-            if (!members.seen[i])
-                fail("missing \"" + std::string(kPhysicalNames[i]) + "\"" + (i == kPhysicalWords ? " (at least one value)" : ""));
+            if (!(seen & (1u << i)))
+                fail("missing \"" + std::string(kPhysicalNames[i]) + "\"" +
+                     (i == kPhysicalWords ? " (at least one value)" : ""));
 
-        std::uint64_t key = physical_port_key(part[kSlot], part[kPort]);
-        if (!image_->index.insert(key, Answer{word, 1}).second) {
-            std::size_t first = 0;
-            while (seen[first] != static_cast<std::uint32_t>(key)) ++first;
+        const std::uint64_t key = physical_port_key(part[kSlot], part[kPort]);
+        image_->entries.push_back(Entry{key, 1, word});
+        const auto self = static_cast<std::uint32_t>(image_->entries.size() - 1);
+        const std::uint32_t found = image_->index.insert(image_->entries.data(), self);
+        if (found != self)
             fail("slot " + std::to_string(part[kSlot]) + ", port " + std::to_string(part[kPort]) +
-                 " is already listed at [" + std::to_string(first) + "]");
-        }
-        seen.push_back(static_cast<std::uint32_t>(key));
+                 " is already listed at [" + std::to_string(found - first_port) + "]");
         ++n;
     }
 }
@@ -713,22 +1022,16 @@ std::string printable_name(const char *name) {
     return out;
 }
 
-std::unique_ptr<kds_image> parse_image(const char *json, std::size_t length, bool padded,
-                                       const std::string &name) try {
+std::unique_ptr<kds_image> parse_image(const char *json, std::size_t length, const std::string &name) try {
     if (json == nullptr && length > 0) throw LoadError(name + ": no document given");
     if (length > kMaxDocument) throw too_large(name, length);
-    // The parser reads a little past the end of the text; give it a padded copy
-    // unless the caller's buffer already has the room.
-    simdjson::padded_string copy;
-    if (!padded) {
-        copy = simdjson::padded_string(json == nullptr ? "" : json, length);
-        json = copy.data();
-    }
-    od::parser parser(kMaxDocument);
-    od::document doc;
-    error_code code = parser.iterate(json, length, length + simdjson::SIMDJSON_PADDING).get(doc);
-    if (code != SUCCESS) syntax_failure(json, length, code, name);
-    return Builder(json, length, name).build(doc);
+    // The walk needs the sentinel byte behind the text: work on a copy.
+    PodArray<char> text;
+    text.reserve(length + 1);
+    if (length != 0) std::memcpy(text.data(), json, length);
+    text.grow_by(length);
+    text[length] = '\0';
+    return Builder(text.data(), length, name, &text).build();
 } catch (const std::bad_alloc &) {
     throw LoadError(name + ": out of memory while loading the image");
 }
@@ -745,39 +1048,68 @@ std::unique_ptr<kds_image> load_image_file(const char *path) {
     if (file == nullptr) throw io_error("open", errno);
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> closer(file, &std::fclose);
 
-    // Read the whole file into one buffer that has the parser's padding
-    // behind the text, so the parser need not copy it. Only a regular file's
-    // size is a useful hint (a directory reports a meaningless one, a pipe none).
-    std::size_t capacity = 1 << 16;
+    // Read the whole file into one buffer with room for the sentinel byte.
+    // Only a regular file's size is a useful hint (a directory reports a
+    // meaningless one, a pipe none). A stream is read only as far as the
+    // size limit, and only while it can still be an image: its first byte
+    // that is not blank must open an object.
+    std::size_t known_size = 0;
+    bool sized = false;
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec)) {
         auto size = std::filesystem::file_size(path, ec);
-        if (!ec && size < std::numeric_limits<std::size_t>::max() - (1 << 16)) capacity = size + 1;
-    }
-    if (capacity - 1 > kMaxDocument) throw too_large(name, capacity - 1);
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[capacity + simdjson::SIMDJSON_PADDING]);
-    if (!buffer) throw LoadError(name + ": out of memory while reading the file");
-    std::size_t length = 0;
-    for (;;) {
-        if (length == capacity) {
-            if (length > kMaxDocument) throw too_large(name, length);
-            std::size_t bigger = capacity * 2;
-            std::unique_ptr<char[]> grown(new (std::nothrow) char[bigger + simdjson::SIMDJSON_PADDING]);
-            if (!grown) throw LoadError(name + ": out of memory while reading the file");
-            std::memcpy(grown.get(), buffer.get(), length);
-            buffer = std::move(grown);
-            capacity = bigger;
-        }
-        errno = 0;
-        std::size_t got = std::fread(buffer.get() + length, 1, capacity - length, file);
-        length += got;
-        if (got == 0) {
-            if (std::ferror(file)) throw io_error("read", errno != 0 ? errno : EIO);
-            break;
+        if (!ec) {
+            if (size > kMaxDocument) throw too_large(name, static_cast<std::size_t>(std::min<std::uintmax_t>(size, SIZE_MAX)));
+            known_size = static_cast<std::size_t>(size);
+            sized = true;
         }
     }
-    std::memset(buffer.get() + length, 0, simdjson::SIMDJSON_PADDING);
-    return parse_image(buffer.get(), length, true, name);
+    PodArray<char> text;
+    try {
+        // One byte more than the size, so that the first read can reach the end.
+        text.reserve(sized ? known_size + 2 : std::size_t{1} << 16);
+        bool started = false;
+        for (;;) {
+            if (text.capacity() - text.size() < 2) {
+                if (text.size() > kMaxDocument) throw too_large(name, text.size());
+                text.reserve(std::min(text.capacity() * 2, kMaxDocument + 2));
+            }
+            errno = 0;
+            const std::size_t before = text.size();
+            const std::size_t got =
+                std::fread(text.data() + before, 1, text.capacity() - before - 1, file);
+            text.grow_by(got);
+            if (got == 0) {
+                if (std::ferror(file)) throw io_error("read", errno != 0 ? errno : EIO);
+                break;
+            }
+            if (text.size() > kMaxDocument) throw too_large(name, text.size());
+            if (!started) {
+                const char *p = text.data() + before;
+                const char *end = text.data() + text.size();
+                while (p < end && is_blank(*p)) ++p;
+                if (p == end) continue;
+                started = true;
+                if (*p == '{' || (sized && text.size() >= known_size)) continue;
+                // Not an image, and more may follow: tell what is known now. A
+                // syntax fault before the end of what was read stands as it is.
+                SyntaxError where;
+                if (find_syntax_error(text.data(), text.size(), kMaxDepth, where) && where.offset < text.size())
+                    throw syntax_message(name, where);
+                const char *type = top_type_name(*p);
+                throw LoadError(name + ": $: expected an object at the top, got " + (type ? type : "a value"));
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        throw LoadError(name + ": out of memory while reading the file");
+    }
+    closer.reset();
+    text[text.size()] = '\0';
+    try {
+        return Builder(text.data(), text.size(), name, &text).build();
+    } catch (const std::bad_alloc &) {
+        throw LoadError(name + ": out of memory while loading the image");
+    }
 }
 
 }  // namespace kds

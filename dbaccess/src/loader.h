@@ -18,10 +18,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// name is used in messages only. padded says whether the parser's padding
-// (SIMDJSON_PADDING readable bytes) follows the text; if not it is copied.
-std::unique_ptr<kds_image> parse_image(const char *json, std::size_t length, bool padded,
-                                       const std::string &name);
+// The longest document the loader takes: 4 GiB - 1 bytes (offsets into an
+// image's byte store are 32 bits); 2 GiB - 1 in a 32-bit process.
+inline constexpr std::size_t kMaxDocument = sizeof(std::size_t) > 4 ? std::size_t{0xFFFFFFFF} : std::size_t{0x7FFFFFFF};
+
+// name is used in messages only. The text is copied.
+std::unique_ptr<kds_image> parse_image(const char *json, std::size_t length, const std::string &name);
 
 std::unique_ptr<kds_image> load_image_file(const char *path);
 

@@ -22,11 +22,12 @@ std::vector<kds_image_item> list_items(const kds_image &image) {
     const kds::ReadLog *log = image.read_log.get();
     std::vector<Entry> entries;
     std::vector<kds_image_item> ports;
-    image.index.for_each([&](std::uint64_t key, const kds::Answer &answer) {
+    for (std::size_t n = 0; n < image.entries.size(); ++n) {
+        const std::uint64_t key = image.entries[n].address();
         const std::uint64_t space = key >> 48;
         if (space <= 1) {
-            entries.push_back(Entry{kds::table_of(key), answer.value, key});
-            return;
+            entries.push_back(Entry{kds::table_of(key), static_cast<std::uint32_t>(n), key});
+            continue;
         }
         kds_image_item item{};
         item.read = log != nullptr && log->ports_found.count(key) != 0;
@@ -41,9 +42,9 @@ std::vector<kds_image_item> list_items(const kds_image &image) {
             item.b = key & 0xFF;
         }
         ports.push_back(item);
-    });
+    }
 
-    // The records of a table lie in the order of its list.
+    // The entries of a table lie in the order of its list.
     std::sort(entries.begin(), entries.end(), [](const Entry &x, const Entry &y) {
         return std::tie(x.table, x.record_no) < std::tie(y.table, y.record_no);
     });
@@ -90,7 +91,7 @@ int kds_image_log_reads(kds_image *image, int on) {
     if (image == nullptr) return 0;
     try {
         image->read_log = on ? std::make_unique<kds::ReadLog>() : nullptr;
-        if (on) image->read_log->records_read.resize(image->record_count());
+        if (on) image->read_log->records_read.resize(image->entries.size());
         return 1;
     } catch (...) {
         image->read_log = nullptr;

@@ -4,11 +4,19 @@
 #include "test_util.h"
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -128,6 +136,17 @@ const BadDoc bad_docs[] = {
     {"physical port word too big", physical(R"({"slot": 1, "port": 0, "words": [1, 65536]})"), "$.physical_ports[0].words[1]", "out of range 0..65535"},
     {"physical port with result", physical(R"({"slot": 1, "port": 0, "words": [1], "result": 1})"), "$.physical_ports[0].result", "unknown key; a physical port has slot, port, words"},
     {"physical port with subport", physical(R"({"slot": 1, "port": 0, "subport": 0, "words": [1]})"), "$.physical_ports[0].subport", "unknown key"},
+    // The format writes numbers without a sign: -0 is refused like any negative value.
+    {"country code minus zero", image_doc(R"("country_code": -0)"), "$.country_code", "-0 has a sign; expected 0..255"},
+    {"device type minus zero", image_doc(R"("device_types": {"12": -0})"), R"($.device_types["12"])", "-0 has a sign"},
+    {"index minus zero", entry56(R"({"at": [1, -0]})"), R"($.tables["56"][0].at[1])", "-0 has a sign; expected 0..65535"},
+    {"key minus zero", entry56(R"({"key": -0})"), R"($.tables["56"][0].key)", "-0 has a sign"},
+    {"word minus zero", entry56(R"({"at": [], "words": [1, -0]})"), R"($.tables["56"][0].words[1])", "-0 has a sign"},
+    {"byte minus zero", entry56(R"({"at": [], "bytes": [-0]})"), R"($.tables["56"][0].bytes[0])", "-0 has a sign"},
+    {"result minus zero", entry56(R"({"at": [], "result": -0})"), R"($.tables["56"][0].result)", "-0 has a sign"},
+    {"slot minus zero", physical(R"({"slot": -0, "port": 0, "words": [1]})"), "$.physical_ports[0].slot", "-0 has a sign"},
+    {"logical word minus zero", logical(R"({"slot": 1, "port": 0, "subport": 1, "words": [-0, 2]})"), "$.logical_ports[0].words[0]", "-0 has a sign"},
+    {"version minus zero", R"({"format": "kds-image", "version": -0})", "$.version", "unsupported version -0"},
     {"physical port twice", physical(R"({"slot": 1, "port": 0, "words": [1]}, {"slot": 1, "port": 0, "words": [2]})"), "$.physical_ports[1]", "slot 1, port 0 is already listed at [0]"},
 };
 
@@ -315,6 +334,46 @@ TEST_F(LoadFiles, LargeFileRoundTrip) {
     EXPECT_EQ(word_of(r, 0), 19999);
     set_db_ptr(nullptr);
 }
+
+#ifndef _WIN32
+// Streams: a pipe holding an image loads; a stream that cannot be an image is
+// refused at its first byte that is not blank, not read to the size limit.
+TEST_F(LoadFiles, Streams) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto load_from_writer = [&](const std::string &head, const std::string &repeat) {
+        std::thread writer([&] {
+            int fd = open(fifo.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
+            // An endless stream: written until the reader goes away.
+            while (ok && !repeat.empty()) ok = ::write(fd, repeat.data(), repeat.size()) > 0;
+            close(fd);
+        });
+        char error[512] = "untouched";
+        ImagePtr image(kds_image_load(fifo.c_str(), error, sizeof error));
+        writer.join();
+        return std::make_pair(std::move(image), std::string(error));
+    };
+
+    auto [good, none] = load_from_writer(image_doc(R"("country_code": 49)"), "");
+    ASSERT_TRUE(good) << none;
+    set_db_ptr(good.get());
+    EXPECT_EQ(db_rddtb_country_code(), 49u);
+    set_db_ptr(nullptr);
+
+    auto [list, list_error] = load_from_writer("\n  [", "1,");
+    EXPECT_FALSE(list);
+    EXPECT_EQ(list_error, fifo + ": $: expected an object at the top, got a list");
+
+    auto [junk, junk_error] = load_from_writer(" x", "xxxx");
+    EXPECT_FALSE(junk);
+    EXPECT_EQ(junk_error, fifo + ": line 1, column 2: not valid JSON: not a JSON value, found 'x'");
+
+    EXPECT_EQ(load_error("/dev/zero"), "/dev/zero: line 1, column 1: not valid JSON: not a JSON value, found byte 0x00");
+}
+#endif
 
 TEST(Load, MessageBufferHandling) {
     const std::string doc = "[]";
