@@ -59,6 +59,23 @@ KDS_TEXTS_API int kds_texts_parse(const char *json, size_t length, const char *n
 /* Puts every export back to the built-in texts. */
 KDS_TEXTS_API void kds_texts_reset(void);
 
+/* The code page in which the built-in texts of a language are stored, by
+** LanguageIndex (0 = brd ... 26 = kat): returns its name as iconv knows it
+** ("CP1252", "CP1250", "CP1253", "CP1254", "CP1257", "KOI8-R" or "GBK") and
+** stores its Windows code page number (1252, ..., 20866 for KOI8-R, 936 for
+** GBK) in *windows_code_page unless that is null. A language outside 0..26
+** gives null and the number 0. The name is a constant of the library. */
+KDS_TEXTS_API const char *kds_texts_code_page(int language, int *windows_code_page);
+
+/* The encoding the texts of a language are in now: the code page of the
+** built-in texts, or, after a catalog was loaded that has a block for the
+** language, the "encoding" that block names as written there (any iconv name,
+** or "bytes" when the catalog gave the bytes themselves). Null for a language
+** outside 0..26. Valid until the next load or reset. With "base": "builtin" a
+** catalog whose encoding differs from the built-in code page leaves the
+** built-in texts it does not replace in the built-in code page. */
+KDS_TEXTS_API const char *kds_texts_encoding(int language);
+
 #ifdef __cplusplus
 }
 #endif

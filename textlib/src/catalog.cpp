@@ -212,6 +212,7 @@ class CatalogParser {
 
     std::string_view encoding_name = "bytes";
     if (encoding) encoding_name = expect_string(*encoding, path + ".encoding");
+    out_.encodings[lang] = std::string(encoding_name);
     std::string problem;
     encoders_[lang] = TextEncoder::open(encoding_name, problem);
     if (!encoders_[lang]) fail(path + ".encoding", problem);
@@ -307,6 +308,7 @@ bool parse_catalog(std::string_view json, std::string_view name, const CatalogOp
   }
 
   Catalog result;
+  result.encodings.resize(kLanguageCount);
   try {
     CatalogParser(options, result).parse_root(root);
   } catch (const CatalogError &e) {

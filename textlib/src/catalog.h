@@ -21,6 +21,10 @@ struct TextEntry {
 struct Catalog {
   bool base_empty = false;  // "base": "empty"
   std::vector<TextEntry> entries;  // at most one per (language, family, id)
+  // Per LanguageIndex, the encoding named by the catalog's block for that
+  // language as written ("bytes" when the block names none), or "" when the
+  // catalog has no block for it.
+  std::vector<std::string> encodings;
 };
 
 struct CatalogOptions {

@@ -137,10 +137,11 @@ bool TextEncoder::convert(std::string_view utf8, std::string &out, std::string &
 
   std::size_t irreversible = 0;
   if (!run_iconv(utf8, out, irreversible, problem)) return false;
-  if (irreversible == 0) return true;
+  const bool has_end_byte = out.find_first_of(std::string_view("\0\xFF", 2)) != std::string::npos;
+  if (irreversible == 0 && !has_end_byte) return true;
 
-  // iconv only counts inexact conversions; go character by character to name
-  // the first one.
+  // iconv only counts inexact conversions, and an end byte may come from any
+  // character: go character by character to name the first one at fault.
   std::string one;
   for (std::size_t pos = 0; pos < utf8.size();) {
     char32_t cp = 0;
@@ -151,6 +152,18 @@ bool TextEncoder::convert(std::string_view utf8, std::string &out, std::string &
     if (n != 0) {
       problem = "character " + describe_character(cp) + " has no exact equivalent in " + name_;
       return false;
+    }
+    // A text ends at its first byte 0 or 255: such a character would cut it
+    // off there. Only "bytes" can write an end byte on purpose.
+    for (char c : one) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (u == 0x00 || u == 0xFF) {
+        problem = "character " + describe_character(cp) + " is written as byte " +
+                  std::to_string(u) + " in " + name_ +
+                  ", which would end the text there (use \"encoding\": \"bytes\" to write an "
+                  "end byte on purpose)";
+        return false;
+      }
     }
     pos += len;
   }

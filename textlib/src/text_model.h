@@ -43,6 +43,46 @@ inline constexpr std::string_view kFamilyNames[kFamilyCount] = {
     "month_texts", "co_lost", "co_titel_delta", "co_titel_neu",
 };
 
+// The code page of each language's built-in texts, in LanguageIndex order:
+// the name iconv knows it by and its Windows code page number. A text ends at
+// its first byte 0 or 255, so no code page may write a letter of the language
+// as either byte: this is why Russian is KOI8-R (where only the capital hard
+// sign, never used in the built-in wording, is byte 255) and not cp1251 (where
+// the common letter U+044F is byte 255).
+struct CodePage {
+  std::string_view iconv_name;
+  int windows_number;
+};
+inline constexpr CodePage kBuiltinCodePages[kLanguageCount] = {
+    {"CP1252", 1252},   // brd
+    {"CP1252", 1252},   // usa
+    {"CP1252", 1252},   // fra
+    {"CP1252", 1252},   // gbr
+    {"CP1252", 1252},   // spa
+    {"CP1252", 1252},   // itl
+    {"CP1252", 1252},   // ndl
+    {"CP1252", 1252},   // por
+    {"CP1252", 1252},   // fin
+    {"CP1250", 1250},   // tsc
+    {"CP1252", 1252},   // dan
+    {"CP1252", 1252},   // swe
+    {"CP1252", 1252},   // nor
+    {"CP1254", 1254},   // tur
+    {"CP1252", 1252},   // tlk
+    {"CP1250", 1250},   // pol
+    {"CP1250", 1250},   // hun
+    {"KOI8-R", 20866},  // rus
+    {"CP1253", 1253},   // gre
+    {"CP1250", 1250},   // slo
+    {"CP1250", 1250},   // cro
+    {"GBK", 936},       // chn
+    {"CP1257", 1257},   // lit
+    {"CP1257", 1257},   // let
+    {"CP1257", 1257},   // est
+    {"CP1250", 1250},   // slw
+    {"CP1252", 1252},   // kat
+};
+
 // Index of a language suffix, or -1.
 inline int language_index(std::string_view name) {
   for (int i = 0; i < kLanguageCount; ++i)

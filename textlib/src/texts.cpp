@@ -74,6 +74,22 @@ constexpr char kEmpty[] = "";
 std::mutex g_mutex;
 std::vector<char> g_loaded;  // texts of the last load, each followed by a 0
 
+// The encoding of each language's current texts, as kds_texts_encoding()
+// tells it; "" stands for the built-in code page. Encoding names are at most
+// 64 characters (TextEncoder refuses longer ones).
+char g_encodings[kLanguageCount][72];
+
+void set_encodings(const Catalog *catalog) noexcept {
+  for (int lang = 0; lang < kLanguageCount; ++lang) {
+    char *dst = g_encodings[lang];
+    dst[0] = '\0';
+    if (!catalog || catalog->encodings.size() != std::size_t(kLanguageCount)) continue;
+    const std::string &name = catalog->encodings[lang];
+    if (name.empty() || name.size() >= sizeof g_encodings[lang]) continue;
+    std::memcpy(dst, name.c_str(), name.size() + 1);
+  }
+}
+
 // Sets one text in both the bound and the own exports.
 void set_text(int language, int family, int id, const char *text) noexcept {
   for (const ExportSet *set : {&kExports[language].own, &kExports[language].bound}) {
@@ -145,6 +161,7 @@ bool load_catalog(std::string_view json, std::string_view name, std::string &err
     set_text(e.language, e.family, e.id, bytes.data() + offsets[i]);
   }
   g_loaded.swap(bytes);  // the old texts go when bytes does
+  set_encodings(&catalog);
   return true;
 }
 
@@ -255,9 +272,28 @@ extern "C" KDS_TEXTS_API void kds_texts_reset(void) {
   try {
     std::lock_guard lock(g_mutex);
     install_builtin();
+    set_encodings(nullptr);
     std::vector<char>().swap(g_loaded);
   } catch (...) {
     // Locking can only fail on a broken mutex; put the texts back regardless.
     install_builtin();
+    set_encodings(nullptr);
   }
+}
+
+extern "C" KDS_TEXTS_API const char *kds_texts_code_page(int language, int *windows_code_page) {
+  if (language < 0 || language >= kLanguageCount) {
+    if (windows_code_page) *windows_code_page = 0;
+    return nullptr;
+  }
+  // The names are string literals, so their data ends with a 0.
+  const CodePage &page = kBuiltinCodePages[language];
+  if (windows_code_page) *windows_code_page = page.windows_number;
+  return page.iconv_name.data();
+}
+
+extern "C" KDS_TEXTS_API const char *kds_texts_encoding(int language) {
+  if (language < 0 || language >= kLanguageCount) return nullptr;
+  if (g_encodings[language][0] == '\0') return kds_texts_code_page(language, nullptr);
+  return g_encodings[language];
 }

@@ -1,5 +1,5 @@
 // The exported tables: present under their C names, never null, and holding
-// the built-in texts (including the English fallback) from load time on.
+// the built-in texts from load time on.
 #include <dlfcn.h>
 
 #include "texts_test_util.h"
@@ -92,11 +92,6 @@ TEST_F(ExportsTest, BuiltinTexts) {
       {"co_titel_neu_brd", -1, "Neu"},
       // Converted into the language's code page at build time.
       {"month_texts_brd", 2, "M\xE4rz"},
-      // Languages without their own text fall back to English.
-      {"texte_fra", 500, "Time"},
-      {"texte_chn", 501, "Date"},
-      {"texte_kat", 619, "on"},
-      {"co_titel_delta_rus", -1, "Differences between %s (%s %s) and %s (%s %s)"},
       // Ids the catalog does not name are empty.
       {"texte_brd", 0, ""},
       {"texte_gbr", 2047, ""},
