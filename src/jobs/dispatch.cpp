@@ -8,6 +8,7 @@
 #include "labels/labels.h"
 #include "output/output.h"
 #include "platform/db.h"
+#include "platform/table_reads.h"
 #include "sections/sections.h"
 #include "texts/texts.h"
 #include "values/values.h"
@@ -29,9 +30,9 @@ static void perform_value_step(const ItemRow &row) {
     break;
   case ValueStep::DATE_TIME:
     put_spaces(3);
-    print_field(11, NO_INDEX, NO_INDEX);
+    print_field(REPORT_DATE_TABLE, NO_INDEX, NO_INDEX);
     put_spaces(3);
-    print_field(15, NO_INDEX, NO_INDEX);
+    print_field(REPORT_TIME_TABLE, NO_INDEX, NO_INDEX);
     end_line();
     break;
   case ValueStep::FIELD_END_LINE:

@@ -10,6 +10,7 @@
 #include "jobs/jobs.h"
 #include "output/output.h"
 #include "platform/db.h"
+#include "platform/table_reads.h"
 #include "sections/layout.h"
 #include "sections/section_texts.h"
 #include "sections/sections.h"
@@ -143,7 +144,7 @@ void print_next_assigned_entry() {
   ListCursor &cur = list_cursor;
   for (; cur.current < cur.limit; cur.current++) {
     Record rec;
-    if (read_record(124, cur.current, NO_INDEX, rec) == 0) continue;
+    if (read_record(ASSIGNED_ENTRIES_TABLE, cur.current, NO_INDEX, rec) == 0) continue;
     const uint16_t assigned = rec.word(0);
     if (assigned == 0xFFFF) continue;
     print_entry_column(0); /* the call number of this entry */

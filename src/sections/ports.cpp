@@ -9,6 +9,8 @@
 
 #include "jobs/jobs.h"
 #include "platform/db.h"
+#include "platform/table_reads.h"
+#include "sections/board_tables.h"
 #include "sections/section_texts.h"
 #include "sections/sections.h"
 
@@ -23,70 +25,17 @@ constexpr uint16_t FIRST_LOGICAL = 40;
 constexpr uint16_t LAST_LOGICAL = 55;
 constexpr uint16_t LAST_SLOT = 6;
 
-/* How port index p becomes the port and subport passed to the calculation. */
-enum class PortForm : uint8_t {
-  PAIRS,    /* port p / 2, subport p mod 2 */
-  SUBPORTS, /* port 0, subport p */
-  PORTS,    /* port p, subport 0 */
-};
+using namespace boards;
 
-struct BoardPorts {
-  uint16_t board;
-  uint8_t port_indices;
-  PortForm form;
-};
-
-/* The logical-port sections' view of each BoardType. */
-constexpr BoardPorts board_ports[] = {
-    {1, 8, PortForm::PAIRS},      {2, 4, PortForm::PAIRS},      {144, 16, PortForm::PAIRS},
-    {3, 30, PortForm::SUBPORTS},  {146, 30, PortForm::SUBPORTS},
-    {9, 8, PortForm::PORTS},      {169, 8, PortForm::PORTS},
-    {15, 4, PortForm::PORTS},     {161, 4, PortForm::PORTS},    {177, 4, PortForm::PORTS},
-    {14, 2, PortForm::PORTS},
-    {235, 1, PortForm::PORTS},
-};
-
-struct PhysicalPorts {
-  uint16_t item_code;
-  uint16_t board;
-  uint8_t ports;
-};
-
-/* The physical-port sections' view: it depends on the ItemCode. */
-constexpr PhysicalPorts physical_ports[] = {
-    {178, 1, 4}, {178, 2, 2}, {178, 144, 8},
-    {182, 1, 4}, {182, 2, 2}, {182, 144, 8},
-    {180, 3, 1}, {180, 146, 1},
-};
-
-/* The boards whose ports the line-port sections list. */
-constexpr uint16_t line_port_boards[] = {4, 9, 14, 15, 23, 24, 152, 161, 169, 177, 187};
-
-/* The names of the boards: board_texts (section_texts.h). */
-
-template <typename Row, size_t N, typename Key>
-constexpr bool keys_unique(const Row (&rows)[N], Key key) {
-  for (size_t a = 0; a < N; a++)
-    for (size_t b = a + 1; b < N; b++)
-      if (key(rows[a]) == key(rows[b])) return false;
-  return true;
-}
-static_assert(keys_unique(board_ports, [](const BoardPorts &r) { return r.board; }));
-static_assert(keys_unique(physical_ports, [](const PhysicalPorts &r) { return r.item_code * 1000 + r.board; }));
-static_assert(keys_unique(line_port_boards, [](uint16_t b) { return b; }));
 static_assert(keys_unique(board_texts, [](const BoardText &r) { return r.board; }));
 static_assert(sizeof board_texts / sizeof board_texts[0] == 37, "37 named boards");
-/* Port indices are the last two digits of an instance. */
-static_assert([] {
-  for (const BoardPorts &r : board_ports)
-    if (r.port_indices > 100) return false;
-  return true;
-}());
+/* The board type table of the board names is the one table_reads.def names. */
+static_assert(BOARD_TYPE_TABLE == BOARD_TYPES_TABLE);
 
 /* The BoardType in a slot; NO_BOARD for an empty slot or a failed read. */
 uint16_t board_in_slot(uint16_t slot) {
   Record rec;
-  if (read_record(424, slot, NO_INDEX, rec) == 0) return NO_BOARD;
+  if (read_record(BOARD_TYPES_TABLE, slot, NO_INDEX, rec) == 0) return NO_BOARD;
   return rec.word(0);
 }
 

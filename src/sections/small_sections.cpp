@@ -8,7 +8,9 @@
 #include "jobs/jobs.h"
 #include "output/output.h"
 #include "platform/db.h"
+#include "platform/table_reads.h"
 #include "sections/layout.h"
+#include "sections/section_tables.h"
 #include "sections/section_texts.h"
 #include "sections/sections.h"
 #include "texts/texts.h"
@@ -30,7 +32,7 @@ bool listed_entry_present(uint16_t key) {
   rec.fill(0xFF);
   rec.set_word(0, key);
   rec.set_word(1, KDS_KEYED_MARK);
-  return read_record(83, NO_INDEX, NO_INDEX, rec) != 0 && rec.byte(6) != 0xFF;
+  return read_record(LISTED_NUMBERS_TABLE, NO_INDEX, NO_INDEX, rec) != 0 && rec.byte(6) != 0xFF;
 }
 
 /* ---- ItemCode 22: the entries of table 373 ------------------------------ */
@@ -38,23 +40,6 @@ bool listed_entry_present(uint16_t key) {
 constexpr uint8_t NUMBERED_ENTRY_WORDS = 11; /* up to 22 digits */
 
 /* ---- Paired rows -------------------------------------------------------- */
-
-constexpr uint16_t BY_ENTRY = 0xFFFF; /* indices (n, none) */
-
-struct PairedTable {
-  uint16_t code;
-  uint16_t table;
-  uint16_t column;  /* first index, or BY_ENTRY */
-  uint16_t entries;
-};
-
-/* Entry n is read at (n, none), or at (column, n). */
-constexpr PairedTable paired_tables[] = {
-    {54, 5, BY_ENTRY, 100},
-    {66, 6, BY_ENTRY, 50},
-    {56, 246, 0, 10}, {58, 246, 1, 10}, {60, 246, 2, 10}, {62, 246, 3, 10}, {64, 246, 4, 10},
-    {68, 247, 0, 10}, {70, 247, 1, 10}, {72, 247, 2, 10}, {74, 247, 3, 10}, {76, 247, 4, 10},
-};
 
 constexpr const PairedTable *paired_table_of(uint16_t code) {
   for (const PairedTable &row : paired_tables)
@@ -112,10 +97,10 @@ void print_next_listed_entry() {
   while (listed_entry_number < LISTED_ENTRIES) {
     if (listed_entry_present(listed_entry_number)) {
       const uint8_t start = line_buffer.length;
-      uint8_t n = print_field(238, NO_INDEX, NO_INDEX);
+      uint8_t n = print_field(LISTED_NAMES_TABLE, NO_INDEX, NO_INDEX);
       if (n > 0) {
         pad_column(LISTED_NAME_WIDTH, n);
-        print_field(83, NO_INDEX, NO_INDEX);
+        print_field(LISTED_NUMBERS_TABLE, NO_INDEX, NO_INDEX);
         listed_entry_number++;
         return;
       }
@@ -132,7 +117,7 @@ void print_next_numbered_entry() {
   ListCursor &cur = list_cursor;
   for (; cur.current < cur.limit; cur.current++) {
     Record rec;
-    if (read_record(373, cur.current, NO_INDEX, rec) == 0 || rec.byte(0) == 0xFF) continue;
+    if (read_record(NUMBERED_ENTRIES_TABLE, cur.current, NO_INDEX, rec) == 0 || rec.byte(0) == 0xFF) continue;
     put_decimal_right(cur.current, 3); /* the entry number itself, from 0 */
     put_spaces(18);
     /* At most 11 words, whatever length the read reported. */
@@ -174,7 +159,7 @@ uint8_t count_used_devices() {
   int exclusions = 0;
   for (uint16_t k = 0; k < EXCLUSIONS; k++) {
     Record rec;
-    if (read_record(132, k, NO_INDEX, rec) != 0 && rec.word(0) != 0xFFFF) excluded[exclusions++] = rec.word(0);
+    if (read_record(DEVICE_EXCLUSIONS_TABLE, k, NO_INDEX, rec) != 0 && rec.word(0) != 0xFFFF) excluded[exclusions++] = rec.word(0);
   }
   uint8_t count = 0;
   for (uint16_t d = 0; d < COUNTED_DEVICES; d++) {
@@ -183,7 +168,7 @@ uint8_t count_used_devices() {
       if (excluded[k] == d) skip = true;
     if (skip) continue;
     for (uint16_t j = 0; j < DEVICE_SUBENTRIES; j++) {
-      if (device_record_used(156, d, j) || device_record_used(157, d, j)) {
+      if (device_record_used(DEVICE_USE_TABLE, d, j) || device_record_used(DEVICE_USE_MORE_TABLE, d, j)) {
         count++;
         break;
       }

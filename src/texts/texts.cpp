@@ -12,6 +12,7 @@
 #include "kds_texts.h"
 #include "output/output.h"
 #include "platform/db.h"
+#include "platform/table_reads.h"
 
 namespace kds {
 
@@ -54,7 +55,7 @@ void load_text_tables() {
 
 uint8_t get_language() {
   Record rec;
-  if (read_record(10, 0, NO_INDEX, rec) == 0) return 0;
+  if (read_record(LANGUAGE_TABLE, 0, NO_INDEX, rec) == 0) return 0;
   return rec.byte(0);
 }
 

@@ -8,6 +8,7 @@
 
 #include "output/output.h"
 #include "platform/db.h"
+#include "platform/table_reads.h"
 #include "texts/texts.h"
 #include "values/rule_texts.h"
 #include "values/values.h"
@@ -63,7 +64,7 @@ void print_entry_number(uint16_t index, uint8_t width, uint8_t align) {
   Record rec;
   uint8_t text[2 * RECORD_WORDS];
   uint8_t c = 0;
-  uint8_t n = read_record(56, index, NO_INDEX, rec);
+  uint8_t n = read_record(CALL_NUMBERS_TABLE, index, NO_INDEX, rec);
   if (n != 0) {
     /* n + 1 words as an 8-bit count, but never beyond the record. */
     uint8_t words = (uint8_t)(n + 1);
@@ -150,7 +151,7 @@ uint8_t rule_prefix_digits(const FieldCall &call) {
   Record prefix;
   bool found = false;
   for (uint16_t k = 0; k < 10 && !found; k++)
-    found = read_record(96, value, k, prefix) != 0 && prefix.byte(0) != 0xFF;
+    found = read_record(PREFIXES_TABLE, value, k, prefix) != 0 && prefix.byte(0) != 0xFF;
   if (!found) return call.read_result;
   uint8_t text[2 * RECORD_WORDS];
   uint8_t n = put_decoded(text, decode_digit_words(prefix.bytes, 4, text));

@@ -9,6 +9,8 @@
 #include "jobs/jobs.h"
 #include "output/output.h"
 #include "platform/db.h"
+#include "platform/table_reads.h"
+#include "sections/board_tables.h"
 #include "texts/texts.h"
 #include "values/rule_texts.h"
 #include "values/values.h"
@@ -82,52 +84,24 @@ uint8_t put_decimal(uint32_t value) {
 
 /* ---- Slots and ports ---- */
 
-/* How a board type numbers its ports from the values a and b of a port
-** entry of table 425. */
-enum class PortForm : uint8_t { A, A_TWICE_PLUS_B, B };
-
-struct BoardPortForm {
-  uint16_t board_type;
-  PortForm form;
-};
-
-static constexpr BoardPortForm board_port_forms[] = {
-    {1, PortForm::A_TWICE_PLUS_B},   {2, PortForm::A_TWICE_PLUS_B},   {5, PortForm::A_TWICE_PLUS_B},
-    {6, PortForm::A_TWICE_PLUS_B},   {16, PortForm::A_TWICE_PLUS_B},  {134, PortForm::A_TWICE_PLUS_B},
-    {136, PortForm::A_TWICE_PLUS_B}, {144, PortForm::A_TWICE_PLUS_B}, {3, PortForm::B},
-    {4, PortForm::B},                {146, PortForm::B},              {152, PortForm::B},
-    {226, PortForm::B},
-    /* every other board type: a */
-};
-
 uint16_t get_slot_port(uint16_t index) {
   Record port;
-  if (read_record(425, index, NO_INDEX, port) == 0 || port.word(0) == NONE16) return NONE16;
+  if (read_record(SLOT_PORTS_TABLE, index, NO_INDEX, port) == 0 || port.word(0) == NONE16) return NONE16;
   uint8_t slot = (uint8_t)port.word(0), a = (uint8_t)port.word(1), b = (uint8_t)port.word(2);
   Record board;
-  if (read_record(424, slot, NO_INDEX, board) == 0) return NONE16;
-  PortForm form = PortForm::A;
-  for (const BoardPortForm &f : board_port_forms)
+  if (read_record(BOARD_TYPES_TABLE, slot, NO_INDEX, board) == 0) return NONE16;
+  boards::SlotPortForm form = boards::SlotPortForm::A;
+  for (const boards::BoardPortForm &f : boards::board_port_forms)
     if (f.board_type == board.word(0)) form = f.form;
   uint16_t number = a;
-  if (form == PortForm::A_TWICE_PLUS_B) number = (uint16_t)(a * 2 + (b == 1 ? 1 : 0));
-  if (form == PortForm::B) number = b;
+  if (form == boards::SlotPortForm::A_TWICE_PLUS_B) number = (uint16_t)(a * 2 + (b == 1 ? 1 : 0));
+  if (form == boards::SlotPortForm::B) number = b;
   return (uint16_t)(slot * 100 + number + 1);
 }
 
 /* ---- Counters ---- */
 
-/* The table whose counter an ItemCode prints with TableIds 72 and 250. */
-struct CounterTable {
-  uint16_t item_code;
-  uint16_t table_id;
-};
-
-static constexpr CounterTable counter_tables[] = {
-    {8, 72},
-    {11, 250},
-};
-
+/* The table whose counter an ItemCode prints: counter_tables (values.h). */
 void print_counter_value() {
   uint16_t code = current_item_code();
   for (const CounterTable &c : counter_tables) {
@@ -176,7 +150,7 @@ void format_amount(uint32_t value, uint32_t flag) {
   if (flag != 1) flag = 0;
   uint64_t v = value;
   Record rec;
-  if (read_record(750, NO_INDEX, NO_INDEX, rec) != 0 && rec.byte(0) != 0xFF) {
+  if (read_record(AMOUNT_DECIMALS_TABLE, NO_INDEX, NO_INDEX, rec) != 0 && rec.byte(0) != 0xFF) {
     for (const AmountScale &s : amount_scales)
       if (s.flag == flag && s.decimals == rec.word(0)) v = (v * s.multiply + s.add) / s.divide;
   }
@@ -206,7 +180,7 @@ void format_amount(uint32_t value, uint32_t flag) {
 /* The decimals flag: a 32-bit number at byte 2 of table 72's entry 0. */
 static uint32_t decimals_flag() {
   Record rec;
-  if (read_record(72, 0, NO_INDEX, rec) == 0) return 0;
+  if (read_record(DECIMALS_FLAG_TABLE, 0, NO_INDEX, rec) == 0) return 0;
   return (uint32_t)rec.byte(2) | (uint32_t)rec.byte(3) << 8 | (uint32_t)rec.byte(4) << 16 |
          (uint32_t)rec.byte(5) << 24;
 }
@@ -241,7 +215,7 @@ uint8_t rule_sub_entry_pairs(const FieldCall &call) {
   uint16_t value = call.rec->word(0);
   for (uint16_t k = 0; k < 8; k++) {
     Record sub;
-    if (read_record(57, value, k, sub) != 0) {
+    if (read_record(SUB_ENTRIES_TABLE, value, k, sub) != 0) {
       put_two_digits(sub.byte(0), NO_SEPARATOR, 0);
     } else {
       put_char('-');

@@ -10,6 +10,7 @@
 #include "jobs/jobs.h"
 #include "output/output.h"
 #include "platform/db.h"
+#include "platform/table_reads.h"
 #include "texts/texts.h"
 #include "values/rule_texts.h"
 #include "values/values.h"
@@ -118,6 +119,9 @@ uint8_t rule_value_texts_at_instance(const FieldCall &call) {
   uint16_t value = k < RECORD_WORDS ? call.rec->word(k) : NONE16;
   return print_value_text(call.arg, value, call.read_result);
 }
+
+/* The nested table of TableId 24 is the one table_reads.def names. */
+static_assert(NESTED_TEXT_TABLE == NESTED_TEXTS_TABLE);
 
 /* TableId 24: the value 1 prints TableId 260 at the current instance, which
 ** overwrites the entry this rule was given. */

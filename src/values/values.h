@@ -71,6 +71,17 @@ enum ValueTextMapId : uint16_t {
   VALUE_TEXT_MAPS
 };
 
+/* TableIds 72 and 250: the table whose counter an ItemCode prints. */
+struct CounterTable {
+  uint16_t item_code;
+  uint16_t table_id;
+};
+
+inline constexpr CounterTable counter_tables[] = {
+    {8, 72},
+    {11, 250},
+};
+
 struct FieldCall {
   uint16_t table_id;
   uint16_t index1;
