@@ -25,6 +25,7 @@
 #include "kds_db.h"
 #include "kds_texts.h"
 #include "kdsprint.h"
+#include "reference_cmds.h"
 #include "report_target.h"
 
 #ifndef KDSREPORT_VERSION
@@ -84,7 +85,7 @@ const char *unknown_subcommand(int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     std::string_view arg = argv[i];
     if (arg.empty() || arg[0] != '-') {
-      return arg == "print" || arg == "delta" ? nullptr : argv[i];
+      return arg == "print" || arg == "delta" || is_reference_command(arg) ? nullptr : argv[i];
     }
   }
   return nullptr;
@@ -121,6 +122,9 @@ int main(int argc, char **argv) {
                   "Treat IMAGE_B as not yet saved: the title names IMAGE_A twice, with the "
                   "current date and time for B");
 
+  ReferenceCommands reference;
+  add_reference_commands(app, reference);
+
   if (const char *name = unknown_subcommand(argc, argv)) {
     tell(std::string("unknown subcommand ") + name + " (kdsreport --help tells more)");
     return EXIT_INPUT;
@@ -140,6 +144,8 @@ int main(int argc, char **argv) {
     tell(message.rfind("kdsreport: ", 0) == 0 ? message.substr(11) : message);
     return EXIT_INPUT;
   }
+
+  if (reference_command_parsed(reference)) return run_reference_command(reference);
 
   // The report never replaces one of the command's inputs.
   std::vector<kdsreport::Input> inputs = {{image, "the image"}};
