@@ -758,9 +758,23 @@ std::vector<Special> specials() {
   out.push_back({"table 9 []: date order", by_name(DATE_ORDER_TABLE)->what, items_of(DATE_ORDER_TABLE)});
   out.push_back({"table 11 []: report date", by_name(REPORT_DATE_TABLE)->what, items_of(REPORT_DATE_TABLE)});
   out.push_back({"table 15 []: report time", by_name(REPORT_TIME_TABLE)->what, items_of(REPORT_TIME_TABLE)});
-  for (const Read &r : m.tables.at(FEATURE_FLAGS_TABLE).reads)
-    out.push_back({"table 577 " + r.at + ": feature flag " + r.at.substr(1, r.at.size() - 2),
-                   r.note, std::vector<uint16_t>(r.items.begin(), r.items.end())});
+  for (const Read &r : m.tables.at(FEATURE_FLAGS_TABLE).reads) {
+    /* What the flag switches on each of its lines. */
+    const long flag = std::stol(r.at.substr(1, r.at.size() - 2));
+    std::string what = r.note + ". It turns on:";
+    for (uint16_t code : r.items) {
+      const ItemRow &item = item_table[code];
+      std::vector<std::string> parts;
+      if (item.flag == flag) parts.push_back("its value and line end");
+      if (item.limit == FEAT && flag == 3) parts.push_back("16 rows instead of 1");
+      if (label_table.recipes[code].kind == LabelKind::GUARDED && label_table.recipes[code].flag == flag)
+        parts.push_back("its label");
+      what += " ItemCode " + num(code) + ": " + joined(parts, " and ") + ";";
+    }
+    what.pop_back();
+    out.push_back({"table 577 " + r.at + ": feature flag " + num(flag), what,
+                   std::vector<uint16_t>(r.items.begin(), r.items.end())});
+  }
   out.push_back({"table 424 [slot]: board types", std::string(by_name(BOARD_TYPES_TABLE)->what) +
                  "; slots 1..6 for the port sections (slot 6: port index 0 only), slot 0 for ItemCodes 121, 196 and 199, "
                  "slots 2..5 for the board list; see the board types below",
