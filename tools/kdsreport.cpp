@@ -2,6 +2,7 @@
 //
 //   kdsreport print IMAGE -o REPORT [--short] [--texts CATALOG]
 //   kdsreport delta IMAGE_A IMAGE_B -o REPORT [--short] [--texts CATALOG] [--current]
+//                   [--unified [--color auto|always|never]]
 //
 // Exit status: 0 when the report was written; 2 for bad arguments or a bad
 // image or catalog file (one-line message on standard error); 1 when the
@@ -22,11 +23,16 @@
 #include <string>
 #include <system_error>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #include "kds_db.h"
 #include "kds_texts.h"
 #include "kdsprint.h"
 #include "reference_cmds.h"
 #include "report_target.h"
+#include "unified.h"
 
 #ifndef KDSREPORT_VERSION
 #define KDSREPORT_VERSION "0"
@@ -91,6 +97,16 @@ const char *unknown_subcommand(int argc, char **argv) {
   return nullptr;
 }
 
+// Whether the report goes to standard output on a terminal.
+bool stdout_is_terminal(const std::string &output) {
+#if defined(_WIN32)
+  (void)output;
+  return false;
+#else
+  return output == "-" && isatty(STDOUT_FILENO);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -121,6 +137,14 @@ int main(int argc, char **argv) {
   delta->add_flag("--current", current,
                   "Treat IMAGE_B as not yet saved: the title names IMAGE_A twice, with the "
                   "current date and time for B");
+  bool unified = false;
+  std::string colour = "auto";
+  CLI::Option *unified_flag = delta->add_flag(
+      "--unified", unified, "Show every changed line of IMAGE_A (-) beside that of IMAGE_B (+)");
+  delta->add_option("--color", colour, "Colour the - and + lines: auto (on a terminal, unless "
+                                       "NO_COLOR is set), always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}))
+      ->needs(unified_flag);
 
   ReferenceCommands reference;
   add_reference_commands(app, reference);
@@ -171,10 +195,16 @@ int main(int argc, char **argv) {
       return EXIT_WRITE;
     }
     errno = 0;
+    const char *name_b = current ? nullptr : image_b.c_str();
     int32_t result =
         print->parsed()
             ? PrintKDS(mode, a.get(), target.library_path().c_str())
-            : PrintDeltaKDS(mode, a.get(), b.get(), image.c_str(), current ? nullptr : image_b.c_str(),
+        : unified
+            ? kdsreport::print_unified_delta(
+                  mode, a.get(), b.get(), image.c_str(), name_b, target.library_path().c_str(),
+                  kdsreport::colour_wanted(colour, stdout_is_terminal(output),
+                                           std::getenv("NO_COLOR") != nullptr))
+            : PrintDeltaKDS(mode, a.get(), b.get(), image.c_str(), name_b,
                             target.library_path().c_str());
     int library_errno = errno;
     if (!target.finish(result == 1, library_errno, error)) {

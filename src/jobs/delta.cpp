@@ -124,6 +124,11 @@ static bool lines_differ(const JobSnapshot *a, const JobSnapshot *b) {
 
 static uint16_t item_code_of(const JobSnapshot *s) { return print_list[s->cursor.entry]; }
 
+static void clear_headings(PendingHeadings *pending) {
+  pending->count = 0;
+  pending->next_code = NO_HEADING_CODE;
+}
+
 /* Emits B's line, preceded once by the pending headings of its group when it
 ** is the ItemCode that directly follows them. */
 static void emit_line(const JobSnapshot *b, PendingHeadings *pending) {
@@ -131,8 +136,7 @@ static void emit_line(const JobSnapshot *b, PendingHeadings *pending) {
     put_byte_out('\r');
     put_byte_out('\n');
     for (int k = 0; k < pending->count; k++) put_bytes_out(pending->line[k], pending->length[k]);
-    pending->next_code = NO_HEADING_CODE;
-    pending->count = 0;
+    clear_headings(pending);
   }
   put_bytes_out(b->line, b->length);
 }
@@ -172,21 +176,122 @@ static void start_walk(Walk *w, int32_t mode) {
   save_snapshot(w->snap);
 }
 
-} // namespace kds
+/* Both walks of one difference print and what it keeps between passes. */
+struct DeltaWalk {
+  Walk a, b;
+  PendingHeadings *pending;   /* B's heading lines, as the report shows them */
+  PendingHeadings *pending_a; /* A's heading lines, kept for the hook alone */
+  DeltaHook hook;
+  void *context;
+  bool instance_only; /* the old catch-up: instance numbers alone */
+  bool apart;         /* the walks stood on different entries in this pass */
+};
 
-extern "C" KDSPRINT_API int32_t PrintDeltaKDS(int32_t mode, void *image_a, void *image_b,
-                                              const char *file_name_a, const char *file_name_b,
-                                              const char *report_file_name) {
-  using namespace kds;
+/* The walks' order: a walk stands behind the other when its entry comes
+** earlier in the list or, on the same entry, its current instance is lower.
+** Sections that skip entries that print nothing can leave one walk a series
+** ahead of the other; ordering by entry first lets the other one catch up
+** instead of comparing instances of different ItemCodes. */
+static bool stands_behind(DeltaWalk *w, const JobSnapshot *x, const JobSnapshot *y) {
+  if (x->cursor.entry != y->cursor.entry) {
+    w->apart = true;
+    if (!w->instance_only) return x->cursor.entry < y->cursor.entry;
+  }
+  return x->cursor.current < y->cursor.current;
+}
+
+static bool same_place(DeltaWalk *w) {
+  const ListCursor &a = w->a.snap->cursor, &b = w->b.snap->cursor;
+  if (a.entry != b.entry) {
+    w->apart = true;
+    if (!w->instance_only) return false;
+  }
+  return a.current == b.current;
+}
+
+static void note_line(PendingHeadings *pending, const JobSnapshot *s) {
+  note_heading(pending, item_code_of(s), s->cursor.current, s->line, s->length);
+}
+
+/* One place where the images differ: B's line goes into the report, or the
+** hook gets both lines with the headings due before them. A line only A
+** prints reaches the hook alone. */
+static void report_place(DeltaWalk *w, DeltaChange change) {
+  const JobSnapshot *a = w->a.snap, *b = w->b.snap;
+  if (w->hook == nullptr) {
+    if (change != DeltaChange::ONLY_A) emit_line(b, w->pending);
+    return;
+  }
+  uint16_t code = item_code_of(change == DeltaChange::ONLY_A ? a : b);
+  const PendingHeadings *shown = nullptr;
+  if (w->pending->next_code == code)
+    shown = w->pending;
+  else if (change == DeltaChange::ONLY_A && w->pending_a->next_code == code)
+    shown = w->pending_a;
+  DeltaPlace place = {};
+  place.change = change;
+  if (change != DeltaChange::ONLY_B) {
+    place.a_line = a->line;
+    place.a_length = a->length;
+  }
+  if (change != DeltaChange::ONLY_A) {
+    place.b_line = b->line;
+    place.b_length = b->length;
+  }
+  place.a_entry = a->cursor.entry;
+  place.a_current = a->cursor.current;
+  place.b_entry = b->cursor.entry;
+  place.b_current = b->cursor.current;
+  if (shown != nullptr) {
+    place.heading_count = shown->count;
+    place.heading_line = shown->line;
+    place.heading_length = shown->length;
+  }
+  w->hook(w->context, &place);
+  /* A group's headings are shown once, whichever walk's line came first. */
+  if (w->pending->next_code == code) clear_headings(w->pending);
+  if (w->pending_a->next_code == code) clear_headings(w->pending_a);
+}
+
+/* Brings the walks onto the same place: lines of the walk that stands behind
+** are a row the other image does not print; B's are reported, A's passed
+** over (or given to the hook). A walk moved onto a new entry has its heading
+** line noted as in a normal pass. */
+static void catch_up(DeltaWalk *w) {
+  JobSnapshot *a = w->a.snap, *b = w->b.snap;
+  while (!same_place(w) && w->a.more && w->b.more) {
+    while (stands_behind(w, a, b) && w->a.more) {
+      if (w->hook != nullptr) report_place(w, DeltaChange::ONLY_A);
+      uint16_t entry = a->cursor.entry;
+      step_next_print(&w->a);
+      if (!w->instance_only && a->cursor.entry != entry) note_line(w->pending_a, a);
+    }
+    while (stands_behind(w, b, a) && w->b.more) {
+      report_place(w, DeltaChange::ONLY_B);
+      uint16_t entry = b->cursor.entry;
+      step_next_print(&w->b);
+      if (!w->instance_only && b->cursor.entry != entry) note_line(w->pending, b);
+    }
+  }
+}
+
+int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
+                    const char *file_name_b, const char *report_file_name,
+                    const DeltaOptions *options) {
   if (report_file_name == nullptr || file_name_a == nullptr) return 0;
 
   JobSnapshot *snap_a = (JobSnapshot *)std::malloc(sizeof(JobSnapshot));
   JobSnapshot *snap_b = (JobSnapshot *)std::malloc(sizeof(JobSnapshot));
   PendingHeadings *pending = (PendingHeadings *)std::malloc(sizeof(PendingHeadings));
-  if (snap_a == nullptr || snap_b == nullptr || pending == nullptr) {
+  PendingHeadings *pending_a = (PendingHeadings *)std::malloc(sizeof(PendingHeadings));
+  auto free_all = [&]() {
     std::free(snap_a);
     std::free(snap_b);
     std::free(pending);
+    std::free(pending_a);
+  };
+  if (snap_a == nullptr || snap_b == nullptr || pending == nullptr || pending_a == nullptr) {
+    free_all();
     return 0;
   }
 
@@ -198,16 +303,26 @@ extern "C" KDSPRINT_API int32_t PrintDeltaKDS(int32_t mode, void *image_a, void 
     format_current_time(date_b, sizeof date_b, time_b, sizeof time_b);
 
   if (!open_report(report_file_name)) {
-    std::free(snap_a);
-    std::free(snap_b);
-    std::free(pending);
+    free_all();
     return 0;
   }
 
-  Walk a = {image_a, snap_a, true};
-  Walk b = {image_b, snap_b, true};
-  start_walk(&a, mode);
-  start_walk(&b, mode); /* image B stays selected for the title */
+  DeltaWalk w = {};
+  w.a = {image_a, snap_a, true};
+  w.b = {image_b, snap_b, true};
+  w.pending = pending;
+  w.pending_a = pending_a;
+  clear_headings(pending);
+  clear_headings(pending_a);
+  if (options != nullptr) {
+    w.hook = options->hook;
+    w.context = options->context;
+    w.instance_only = options->catch_up_by_instance_only;
+  }
+  int passes_apart = 0;
+
+  start_walk(&w.a, mode);
+  start_walk(&w.b, mode); /* image B stays selected for the title */
 
   put_byte_out('\r');
   put_byte_out('\n');
@@ -217,36 +332,35 @@ extern "C" KDSPRINT_API int32_t PrintDeltaKDS(int32_t mode, void *image_a, void 
   static const uint8_t blank_lines[4] = {'\r', '\n', '\r', '\n'};
   put_bytes_out(blank_lines, 4);
 
-  if (lines_differ(snap_a, snap_b)) put_bytes_out(snap_b->line, snap_b->length);
+  if (lines_differ(snap_a, snap_b)) report_place(&w, DeltaChange::CHANGED);
 
-  pending->count = 0;
-  pending->next_code = NO_HEADING_CODE;
-  while (a.more || b.more) {
-    step_print(&a);
-    step_print(&b);
+  while (w.a.more || w.b.more) {
+    step_print(&w.a);
+    step_print(&w.b);
+    note_line(pending, snap_b);
+    if (w.hook != nullptr) note_line(pending_a, snap_a);
 
-    note_heading(pending, item_code_of(snap_b), snap_b->cursor.current, snap_b->line,
-                 snap_b->length);
+    w.apart = false;
+    catch_up(&w);
+    if (w.apart) passes_apart++;
 
-    /* Catch-up by instance number: lines only A prints are passed over,
-    ** lines only B prints are emitted. */
-    while (snap_a->cursor.current != snap_b->cursor.current && a.more && b.more) {
-      while (snap_a->cursor.current < snap_b->cursor.current && a.more) step_next_print(&a);
-      while (snap_a->cursor.current > snap_b->cursor.current && b.more) {
-        emit_line(snap_b, pending);
-        step_next_print(&b);
-      }
-    }
+    if (lines_differ(snap_a, snap_b)) report_place(&w, DeltaChange::CHANGED);
 
-    if (lines_differ(snap_a, snap_b)) emit_line(snap_b, pending);
-
-    step_next(&a);
-    step_next(&b);
+    step_next(&w.a);
+    step_next(&w.b);
   }
 
   bool written = close_report();
-  std::free(snap_a);
-  std::free(snap_b);
-  std::free(pending);
+  free_all();
+  if (options != nullptr && options->passes_apart != nullptr) *options->passes_apart = passes_apart;
   return written ? 1 : 0;
+}
+
+} // namespace kds
+
+extern "C" KDSPRINT_API int32_t PrintDeltaKDS(int32_t mode, void *image_a, void *image_b,
+                                              const char *file_name_a, const char *file_name_b,
+                                              const char *report_file_name) {
+  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report_file_name,
+                          nullptr);
 }

@@ -1,0 +1,196 @@
+// The unified view of the difference report (kdsreport delta --unified):
+// below the report's title, each group's heading lines once ("  "), each
+// changed line of A ("- ") directly followed by B's ("+ "), rows only A
+// prints as "- " and rows only B prints as "+ ". Every "+" line is B's line
+// at that place, as its full report prints it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "jobs/jobs.h"
+#include "kds_db.h"
+#include "support/fixture.h"
+#include "unified.h"
+
+using kdstest::blanks;
+using kdstest::Image;
+using kdstest::image_doc;
+
+namespace {
+
+// Every text empty but the title, so the expected lines can be written out.
+const char *kCatalog = R"json({"format": "kds-texts", "version": 1, "base": "empty", "languages": {
+  "brd": {"co_titel_delta": "Diff %s (%s %s) %s (%s %s)"}}})json";
+const std::string kTitle = "\r\nDiff /nonexistent/a (--.--.---- --:--) /nonexistent/b "
+                           "(--.--.---- --:--)\r\n\r\n";
+
+std::string unified_report(void *a, void *b, bool colour = false) {
+  std::string path = kdstest::temp_path("unified.txt");
+  EXPECT_EQ(kdsreport::print_unified_delta(0, a, b, "/nonexistent/a", "/nonexistent/b",
+                                           path.c_str(), colour),
+            1);
+  std::string report = kdstest::read_file(path);
+  std::remove(path.c_str());
+  return report;
+}
+
+// The view after its title.
+std::string changes(void *a, void *b) {
+  std::string report = unified_report(a, b);
+  size_t title_end = report.find("\r\n\r\n", 2);
+  EXPECT_NE(title_end, std::string::npos);
+  return report.substr(title_end + 4);
+}
+
+// Each line of `lines` (each ending with CR LF) behind `prefix`.
+std::string with(const std::string &prefix, const std::string &lines) {
+  std::string out;
+  size_t k = 0;
+  while (k < lines.size()) {
+    size_t end = lines.find("\r\n", k);
+    out += prefix + lines.substr(k, end + 2 - k);
+    k = end + 2;
+  }
+  return out;
+}
+
+std::string flags(int flag2, int flag3 = -1) {
+  std::string t = "\"577\": [{\"at\": [2], \"words\": [" + std::to_string(flag2) + "]}";
+  if (flag3 >= 0) t += ", {\"at\": [3], \"words\": [" + std::to_string(flag3) + "]}";
+  return t + "]";
+}
+
+class UnifiedView : public ::testing::Test {
+protected:
+  void SetUp() override { kdstest::use_catalog(kCatalog); }
+  void TearDown() override { kdstest::use_builtin_texts(); }
+};
+
+// Lines with every text empty (see test_delta_walk.cpp): headings that end
+// their line at once, code paths, line port rows, and an empty line.
+const std::string kLineEndHeading = blanks(26) + "\r\n\r\n";
+const std::string k120 = "      1621\r\n", k195 = "      215\r\n", k198 = "      216\r\n";
+const std::string kPortRows = "0001  \r\n0002  \r\n0003  \r\n";
+const std::string kEmpty = "\r\n";
+
+TEST_F(UnifiedView, ShowsOldAndNewWhereTheSeriesDifferInLength) {
+  const std::string ports =
+      "\"logical_ports\": [{\"slot\": 0, \"port\": 0, \"subport\": 0, \"words\": [1, 40]}, "
+      "{\"slot\": 0, \"port\": 1, \"subport\": 0, \"words\": [1, 41]}, "
+      "{\"slot\": 0, \"port\": 2, \"subport\": 0, \"words\": [1, 42]}]";
+  const std::string board0 = "\"424\": [{\"at\": [0], \"words\": [15]}], ";
+  struct Case {
+    const char *what;
+    std::string a, b, extra, expected;
+  } cases[] = {
+      {"feature flag 2: the headings 119 and 120 change; 121's bare line ends stand on "
+       "instance 0 in A and 100 in B",
+       flags(0), flags(1), "",
+       with("- ", kEmpty) + with("+ ", kLineEndHeading) + with("- ", kEmpty) + with("+ ", k120) +
+           "\r\n" + with("  ", kLineEndHeading + k120) + with("- ", kEmpty) +
+           with("+ ", kEmpty)},
+      {"entry 39 of table 124 in A alone: A's row under the headings, then B's bare line end",
+       "\"124\": [{\"at\": [5], \"words\": [0]}, {\"at\": [39], \"words\": [0]}]",
+       "\"124\": [{\"at\": [5], \"words\": [0]}]", "",
+       "\r\n" + with("  ", blanks(28) + "\r\n" + "       1418" + blanks(17) + "\r\n\r\n") +
+           with("- ", blanks(8) + "01\r\n\r\n") + with("+ ", kEmpty)},
+      {"feature flag 3 in B alone: the series 121, 196 and 199 list more ports",
+       board0 + flags(1), board0 + flags(1, 1), ports,
+       "\r\n" + with("  ", kLineEndHeading + k120) + with("- ", "0001  \r\n\r\n") +
+           with("+ ", kPortRows + kEmpty) +                                        // 121
+           "\r\n" + with("  ", kLineEndHeading + k195) + with("- ", "0001  \r\n\r\n") +
+           with("+ ", kPortRows + kEmpty) +                                        // 196
+           with("- ", kEmpty) + with("+ ", kLineEndHeading) +                      // 197
+           with("- ", kEmpty) + with("+ ", k198) +                                 // 198
+           "\r\n" + with("  ", kLineEndHeading + k198) + with("- ", kEmpty) +
+           with("+ ", kPortRows + kEmpty)},                                        // 199
+      {"a board in slot 5 in B alone: B's row, then A's bare line end past the last slot",
+       "\"424\": [{\"at\": [2], \"words\": [15]}]",
+       "\"424\": [{\"at\": [2], \"words\": [15]}, {\"at\": [5], \"words\": [15]}]", "",
+       "\r\n" + with("  ", "    \r\n    2941\r\n\r\n") + with("+ ", " 5" + blanks(8) + "\r\n\r\n") +
+           with("- ", kEmpty)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Image a(image_doc(c.a, c.extra)), b(image_doc(c.b, c.extra));
+    std::string report = unified_report(a.p, b.p);
+    EXPECT_EQ(report.substr(0, kTitle.size()), kTitle);
+    EXPECT_EQ(changes(a.p, b.p), c.expected);
+  }
+}
+
+TEST_F(UnifiedView, IdenticalImagesGiveTheTitleAlone) {
+  Image a(image_doc(flags(1, 1) + ", \"424\": [{\"at\": [2], \"words\": [15]}]"));
+  EXPECT_EQ(unified_report(a.p, a.p), kTitle);
+  EXPECT_EQ(unified_report(a.p, a.p, true), kTitle);
+}
+
+TEST_F(UnifiedView, ColourCoversPrefixAndTextButNotTheLineEnd) {
+  Image a(image_doc("\"72\": [{\"at\": [3], \"words\": [5]}]"));
+  Image b(image_doc("\"72\": [{\"at\": [3], \"words\": [6]}]"));
+  std::string report = unified_report(a.p, b.p, true);
+  ASSERT_EQ(report.substr(0, kTitle.size()), kTitle);
+  EXPECT_EQ(report.substr(kTitle.size()),
+            "\r\n" + with("  ", blanks(45) + "\r\n" + "     114\r\n\r\n") +
+                "\x1b[31m- 04   5\x1b[0m\r\n" + "\x1b[32m+ 04   6\x1b[0m\r\n");
+}
+
+TEST(UnifiedColour, AutoColoursOnlyATerminalWithoutNoColor) {
+  struct Case {
+    const char *choice;
+    bool terminal, no_color, expected;
+  } cases[] = {
+      {"auto", true, false, true},    {"auto", true, true, false},
+      {"auto", false, false, false},  {"always", false, true, true},
+      {"never", true, false, false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(kdsreport::colour_wanted(c.choice, c.terminal, c.no_color), c.expected)
+        << c.choice << " terminal " << c.terminal << " NO_COLOR " << c.no_color;
+}
+
+kds_image *load(const char *name) {
+  char error[512] = "";
+  std::string path = std::string(KDS_SOURCE_DIR) + "/examples/" + name;
+  kds_image *image = kds_image_load(path.c_str(), error, sizeof error);
+  EXPECT_NE(image, nullptr) << error;
+  return image;
+}
+
+// The line an image's full report composes for an ItemCode's instance.
+std::string line_of(kds_image *image, uint16_t code, uint16_t instance) {
+  set_db_ptr(image);
+  kds::set_up_job(0);
+  EXPECT_TRUE(kds::select_item(code));
+  kds::list_cursor.current = instance;
+  kds::print_item();
+  return kdstest::line();
+}
+
+TEST(UnifiedViewExample, ShowsEachChangedSettingOldAndNew) {
+  kdstest::use_numbered_texts();
+  kds_image *a = load("example.kds.json");
+  kds_image *b = load("example-changed.kds.json");
+  ASSERT_TRUE(a && b);
+  // Changed: counter row 3 (ItemCode 8), the exchange's name (12), the name
+  // of entry 1 (30); each "+" line is B's line there.
+  std::string expected =
+      "\r\n" + with("  ", line_of(b, 6, 0) + line_of(b, 7, 0)) + with("- ", line_of(a, 8, 2)) +
+      with("+ ", line_of(b, 8, 2)) + with("- ", line_of(a, 12, 0)) +
+      with("+ ", line_of(b, 12, 0)) + "\r\n" + with("  ", line_of(b, 28, 0) + line_of(b, 29, 0)) +
+      with("- ", line_of(a, 30, 1)) + with("+ ", line_of(b, 30, 1));
+  EXPECT_EQ(changes(a, b), expected);
+  // And back: the same places, old and new swapped.
+  std::string back =
+      "\r\n" + with("  ", line_of(a, 6, 0) + line_of(a, 7, 0)) + with("- ", line_of(b, 8, 2)) +
+      with("+ ", line_of(a, 8, 2)) + with("- ", line_of(b, 12, 0)) +
+      with("+ ", line_of(a, 12, 0)) + "\r\n" + with("  ", line_of(a, 28, 0) + line_of(a, 29, 0)) +
+      with("- ", line_of(b, 30, 1)) + with("+ ", line_of(a, 30, 1));
+  EXPECT_EQ(changes(b, a), back);
+  kds_image_free(a);
+  kds_image_free(b);
+  kdstest::use_builtin_texts();
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+// The unified view of the difference report: below the same title, every
+// place where two images differ with the old line beside the new one, the way
+// `diff -u` shows text.
+#ifndef KDSREPORT_UNIFIED_H
+#define KDSREPORT_UNIFIED_H
+
+#include <cstdint>
+#include <string>
+
+namespace kdsreport {
+
+// Writes the unified view of images A and B into report_file_name: for each
+// group its heading lines once ("  "), then A's line ("- ") directly followed
+// by B's ("+ "); a row only A prints as "- ", a row only B prints as "+ ".
+// With colour, "-" lines are red and "+" lines green (ANSI escapes). The
+// arguments and the result are those of PrintDeltaKDS: 1 when the report was
+// written, 0 when it was not.
+int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
+                            const char *file_name_b, const char *report_file_name, bool colour);
+
+// Whether `--color CHOICE` colours the view: "always", "never", or "auto":
+// only a report written to a terminal, and never when NO_COLOR is set.
+bool colour_wanted(const std::string &choice, bool to_terminal, bool no_color_set);
+
+} // namespace kdsreport
+
+#endif
