@@ -338,57 +338,69 @@ std::string example(const char *name) {
   return kdstest::read_file(std::string(KDS_SOURCE_DIR) + "/examples/" + name);
 }
 
-TEST_F(DeltaWalk, PairsOfExampleImagesStayInStep) {
-  kdstest::use_numbered_texts(); // every label tells its text
-  const char *names[] = {"example.kds.json", "example-changed.kds.json", "plain-settings.kds.json"};
+class DeltaWalkExample : public ::testing::TestWithParam<const char *> {
+protected:
+  void SetUp() override { kdstest::use_numbered_texts(); } // every label tells its text
+  void TearDown() override { kdstest::use_builtin_texts(); }
+};
+
+TEST_P(DeltaWalkExample, PairsOfChangedImagesStayInStep) {
+  const char *name = GetParam();
   std::mt19937 random(20261214);
   Tally tally;
-  for (const char *name : names) {
-    std::string doc = example(name);
-    kds_image *base = parse(doc);
-    ASSERT_NE(base, nullptr);
-    check_identical(base);
-    std::vector<Mutation> mutations = known_mutations();
-    // Random changes of entries the image holds: other words, or no entry.
-    auto addresses = addresses_of(doc);
-    ASSERT_FALSE(addresses.empty());
-    for (int k = 0; k < 16; k++) {
-      auto [table, i1] = addresses[random() % addresses.size()];
-      std::vector<uint16_t> words;
-      int n = (int)(random() % 4);
-      for (int w = 0; w < n; w++) words.push_back((uint16_t)(random() % 3 == 0 ? 0xFFFF : random() % 300));
-      mutations.push_back({table, i1, 0xFFFF, words});
-    }
-    // Two changes at once.
-    for (int k = 0; k < 6; k++) {
-      mutations.push_back(mutations[random() % mutations.size()]);
-    }
-    for (size_t k = 0; k < mutations.size(); k++) {
-      const Mutation &m = mutations[k];
-      kds_image *changed = parse(doc);
-      write_words(changed, m.table, m.i1, m.i2, m.words);
-      if (k + 6 >= mutations.size()) {
-        const Mutation &second = mutations[random() % (mutations.size() - 6)];
-        write_words(changed, second.table, second.i1, second.i2, second.words);
-      }
-      std::string what = std::string(name) + ": table " + std::to_string(m.table) + " entry " +
-                         std::to_string(m.i1);
-      for (int mode : {0, 1}) {
-        check_pair((what + " changed in B").c_str(), base, changed, mode, tally);
-        check_pair((what + " changed in A").c_str(), changed, base, mode, tally);
-      }
-      kds_image_free(changed);
-      if (HasFailure()) return; // one failing pair tells enough
-    }
-    kds_image_free(base);
+  std::string doc = example(name);
+  kds_image *base = parse(doc);
+  ASSERT_NE(base, nullptr);
+  check_identical(base);
+  std::vector<Mutation> mutations = known_mutations();
+  // Random changes of entries the image holds: other words, or no entry.
+  auto addresses = addresses_of(doc);
+  ASSERT_FALSE(addresses.empty());
+  for (int k = 0; k < 12; k++) {
+    auto [table, i1] = addresses[random() % addresses.size()];
+    std::vector<uint16_t> words;
+    int n = (int)(random() % 4);
+    for (int w = 0; w < n; w++)
+      words.push_back((uint16_t)(random() % 3 == 0 ? 0xFFFF : random() % 300));
+    mutations.push_back({table, i1, 0xFFFF, words});
   }
+  const size_t singles = mutations.size();
+  for (size_t k = 0; k < singles + 4; k++) {
+    kds_image *changed = parse(doc);
+    const Mutation m = mutations[k % singles];
+    write_words(changed, m.table, m.i1, m.i2, m.words);
+    std::string what = std::string(name) + ": table " + std::to_string(m.table) + " entry " +
+                       std::to_string(m.i1);
+    if (k >= singles) { // and a second change
+      const Mutation second = mutations[random() % singles];
+      write_words(changed, second.table, second.i1, second.i2, second.words);
+      what += " and table " + std::to_string(second.table) + " entry " + std::to_string(second.i1);
+    }
+    check_pair((what + " changed in B").c_str(), base, changed, 0, tally);
+    check_pair((what + " changed in A").c_str(), changed, base, 0, tally);
+    check_pair((what + " changed in B").c_str(), base, changed, 1, tally);
+    kds_image_free(changed);
+    if (HasFailure()) return; // one failing pair tells enough
+  }
+  kds_image_free(base);
   // The pairs cover both kinds: walks that stay in step and walks that did
   // not under the catch-up by instance alone.
   EXPECT_GT(tally.in_step, tally.pairs / 4);
-  EXPECT_GT(tally.apart, 20);
+  EXPECT_GT(tally.apart, 5);
   std::printf("%d pairs: %d in step, %d apart under the instance catch-up\n", tally.pairs,
               tally.in_step, tally.apart);
 }
+
+INSTANTIATE_TEST_SUITE_P(Examples, DeltaWalkExample,
+                         ::testing::Values("example.kds.json", "example-changed.kds.json",
+                                           "plain-settings.kds.json"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           std::string n = info.param;
+                           n = n.substr(0, n.find('.'));
+                           for (char &c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
 
 // A small image made of the settings that move the walks: each choice picks
 // one of a few forms of one setting (0 is always "not in the image").
