@@ -58,7 +58,7 @@ TEST_F(ExportsTest, NoPointerIsNullInAnyState) {
 struct BuiltinCase {
   const char *export_name;
   int id;  // -1 for a single text
-  const char *expected;
+  const char *expected;  // in the language's code page
 };
 
 const char *lookup(const BuiltinCase &c) {
@@ -74,10 +74,7 @@ TEST_F(ExportsTest, BuiltinTexts) {
       {"texte_gbr", 500, "Time"},
       {"texte_usa", 501, "Date"},
       {"texte_brd", 1351, "("},
-      {"texte_gbr", 1352, ")"},
-      {"texte_brd", 416, ","},
-      {"texte_brd", 417, "?"},
-      {"texte_usa", 415, "."},
+      {"texte_chn", 1352, ")"},
       {"texte_brd", 616, "ja"},
       {"texte_brd", 617, "nein"},
       {"texte_gbr", 616, "yes"},
@@ -88,20 +85,90 @@ TEST_F(ExportsTest, BuiltinTexts) {
       {"texte_usa", 619, "on"},
       {"co_titel_delta_gbr", -1, "Differences between %s (%s %s) and %s (%s %s)"},
       {"co_titel_delta_brd", -1, "Unterschiede zwischen %s (%s %s) und %s (%s %s)"},
-      {"co_lost_gbr", -1, "Lost"},
-      {"co_titel_neu_brd", -1, "Neu"},
       // Converted into the language's code page at build time.
       {"month_texts_brd", 2, "M\xE4rz"},
-      // Ids the catalog does not name are empty.
+      {"texte_rus", 500, "\xF7\xD2\xC5\xCD\xD1"},         // KOI8-R
+      {"texte_chn", 501, "\xC8\xD5\xC6\xDA"},              // GBK
+      {"texte_gre", 957, "\xD1\xF9\xF3\xE9\xEA\xDC"},    // cp1253
+      {"texte_tur", 924, "T\xFCrk\xE7" "e"},                   // cp1254
+      {"texte_pol", 955, "Polski"},
+      {"texte_tsc", 923, "\xC8" "e\x9Atina"},                   // cp1250
+      {"texte_let", 1674, "Latvie\xF0u"},                     // cp1257
+      {"day_texts_kat", 6, "Diumenge"},
+      {"month_texts_fra", 7, "Ao\xFBt"},
+      // The language names of table 10: value 0 is 606, value 26 is 336.
+      {"texte_fra", 606, "Allemand"},
+      {"texte_ndl", 336, "Catalaans"},
+      // Texts whose meaning the report does not fix have no built-in words.
       {"texte_brd", 0, ""},
       {"texte_gbr", 2047, ""},
+      {"texte_brd", 417, ""},
+      {"texte_gbr", 659, ""},
+      {"texte_gbr", 725, ""},
       {"call_texte_brd", 500, ""},
       {"info_texte_fra", 1, ""},
+      {"co_lost_gbr", -1, ""},
+      {"co_titel_neu_brd", -1, ""},
   };
   for (const BuiltinCase &c : cases) {
     const char *text = lookup(c);
     ASSERT_NE(text, nullptr) << c.export_name << " " << c.id;
     EXPECT_EQ(view(text), c.expected) << c.export_name << " " << c.id;
+  }
+}
+
+// The TextIds of texte that have built-in words in every language: the date
+// and time of the report's first line, the two switch pairs, the frame of a
+// code path, and the names of the languages (values of table 10).
+std::vector<int> worded_texte_ids() {
+  std::vector<int> ids = {500, 501, 616, 617, 618, 619, 1351, 1352};
+  for (int id : {606, 609, 607, 612, 611, 608, 613, 610, 923, 925, 927, 926, 924, 937, 955, 956,
+                 957, 958, 1486, 1487, 1526, 1673, 1674, 1672, 335, 336})
+    ids.push_back(id);
+  return ids;
+}
+
+TEST_F(ExportsTest, EveryLanguageHasExactlyTheWordedTexts) {
+  const std::vector<int> worded = worded_texte_ids();
+  std::vector<bool> is_worded(KDS_TEXT_COUNT);
+  for (int id : worded) is_worded[std::size_t(id)] = true;
+  for (const ExportRef &r : all_exports()) {
+    const std::string family = r.name.substr(0, r.name.size() - 4);  // "_brd" etc.
+    std::size_t limit = 0;                                            // texts 0..limit-1 worded
+    if (family == "day_texts") limit = 7;
+    if (family == "month_texts") limit = 12;
+    if (r.array) {
+      for (int id = 0; id < KDS_TEXT_COUNT; ++id) {
+        const bool want = family == "texte" ? bool(is_worded[std::size_t(id)]) : std::size_t(id) < limit;
+        EXPECT_EQ(!view(r.array[id]).empty(), want) << r.name << "[" << id << "]";
+      }
+    } else if (family == "co_titel_delta") {
+      // Six %s in the order file, date, time of each image, and no other %.
+      const std::string t = view(*r.single);
+      std::size_t count = 0, percent = 0;
+      for (std::size_t at = 0; (at = t.find("%s", at)) != std::string::npos; at += 2) ++count;
+      for (char ch : t) percent += ch == '%';
+      EXPECT_EQ(count, 6u) << r.name;
+      EXPECT_EQ(percent, 6u) << r.name;
+      EXPECT_NE(t.find("%s (%s %s)"), std::string::npos) << r.name;
+      EXPECT_LE(t.size(), 70u) << r.name << " leaves too little of the line for the file names";
+    } else {
+      EXPECT_EQ(view(*r.single), "") << r.name;
+    }
+  }
+}
+
+TEST_F(ExportsTest, WordedTextsFitWhereTheReportPrintsThem) {
+  for (const ExportRef &r : all_exports()) {
+    if (r.name.rfind("texte_", 0) != 0) continue;
+    // Language names are printed cut and padded to 20 bytes (table 10), as
+    // is text 618 (to 19, table 265) and 617 (to 20, table 451).
+    for (int id : worded_texte_ids()) {
+      const std::size_t width = id == 618 ? 19 : 20;
+      EXPECT_LE(view(r.array[id]).size(), width) << r.name << "[" << id << "] " << view(r.array[id]);
+    }
+    // A code path of up to 7 menu digits in its frame stays within 20 bytes.
+    EXPECT_LE(view(r.array[1351]).size() + view(r.array[1352]).size() + 7, 20u) << r.name;
   }
 }
 

@@ -19,7 +19,7 @@ TEST_F(LoadTest, BuiltinBaseChangesOnlyTheNamedTexts) {
   EXPECT_EQ(view(call_texte_gbr[7]), "Call");
   EXPECT_EQ(view(co_lost_gbr), "Gone");
   EXPECT_EQ(view(texte_gbr[501]), "Date");
-  EXPECT_EQ(view(co_titel_neu_gbr), "New");
+  EXPECT_EQ(view(co_titel_delta_gbr), "Differences between %s (%s %s) and %s (%s %s)");
   EXPECT_EQ(view(texte_brd[500]), "Zeit");
   EXPECT_EQ(view(texte_usa[500]), "Time");
 }
