@@ -109,6 +109,16 @@ TEST(TableReference, FormatsAgree) {
   simdjson::dom::array tables;
   ASSERT_EQ(doc["tables"].get(tables), simdjson::SUCCESS);
   EXPECT_EQ(tables.size(), ids.size());
+  /* Table 10's map names a text for every language but 1. */
+  bool found = false;
+  for (simdjson::dom::element t : tables) {
+    if (uint64_t(t["table"]) != 10) continue;
+    found = true;
+    EXPECT_EQ(std::string_view(t["rule"]), "value_texts");
+    simdjson::dom::array pairs = t["maps"].at(0)["pairs"];
+    EXPECT_EQ(pairs.size(), 26u);
+  }
+  EXPECT_TRUE(found);
 
   std::set<uint16_t> tsv_tables;
   std::vector<std::string> rows = lines_of(kds::reference::table_list(Format::TSV));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string_view>
@@ -152,12 +153,12 @@ constexpr RuleText rule_texts[] = {
     {"time", "the low bytes of words 1, 2, 3 are hours, minutes and seconds, printed HH:MM:SS; word 0 is not shown", "`\"words\": [0, 17, 47, 5]` prints `17:47:05`"},
     {"keyed_name", "keyed read by the entry number: word 0 as three digits, a blank, then the name from byte 6, one character per byte, ending at a byte 0xFF or after `result` bytes; an empty name hides the entry",
      "`{\"key\": 7, \"bytes\": [7, 0, 253, 255, 0, 0, 65, 66, 255], \"result\": 8}` prints `007 AB`"},
-    {"numbered_switch", "text 578 in 12 columns, the row number (index 1 + 1) in 3, three blanks, then word 0: 0 prints text 1652, 1 text 1651, anything else nothing", "`\"words\": [1]`"},
-    {"numbered_digits", "text 1230 in 10 columns, the row number (index 1 + 1) in 3, three blanks, then word 0 = 255 prints `-`, anything else the packed digit string (at most 10 words)", "`\"words\": [18, 52, 255]` prints `1234`"},
-    {"numbered_slot_port", "text 1230 in 10 columns, the row number (index 1 + 1) in 3, three blanks, then word 0 = 0xFFFF prints `-`, anything else is an entry of table 425 whose slot and port print as slot * 100 + port number + 1 (65535 when not found)", "`\"words\": [0]` with table 425 `{\"at\": [0], \"words\": [2, 5, 1]}` and a board in slot 2"},
+    {"numbered_switch", "@SWITCH_ROW@, the row number (index 1 + 1) in 3, three blanks, then word 0: @SWITCH_TEXTS@, anything else nothing", "`\"words\": [1]`"},
+    {"numbered_digits", "@POSITION_ROW@, the row number (index 1 + 1) in 3, three blanks, then word 0 = 255 prints `-`, anything else the packed digit string (at most 10 words)", "`\"words\": [18, 52, 255]` prints `1234`"},
+    {"numbered_slot_port", "@POSITION_ROW@, the row number (index 1 + 1) in 3, three blanks, then word 0 = 0xFFFF prints `-`, anything else is an entry of table 425 whose slot and port print as slot * 100 + port number + 1 (65535 when not found)", "`\"words\": [0]` with table 425 `{\"at\": [0], \"words\": [2, 5, 1]}` and a board in slot 2"},
     {"pair_row", "the row number (index 1 + 1), then words 0 and 1 as numbers (their last 3 digits), each in 40 columns; 0xFFFF prints `-`", "`\"words\": [5, 65535]`"},
     {"digit_text_mark", "the low byte of word 0 as one digit, 17 blanks, the text that word 1 chooses (mark texts) in 18 columns (18 blanks for any other value), then the low byte of word 2 as a character unless word 2 is 255", "`\"words\": [3, 1, 65]`"},
-    {"digit_words", "a packed digit string from word 0: two digit codes per word's low byte, high half first; codes 0-9 are digits, 10 is `0`, 11 `*`, 12 `#`, 13 the first character of text 417, 14 a blank, 15 ends the string; at most `result` words (default: the number of words given), or the rule's limit",
+    {"digit_words", "a packed digit string from word 0: two digit codes per word's low byte, high half first; codes 0-9 are digits, 10 is `0`, 11 `*`, 12 `#`, 13 the first character of text @CODE_TEXT@, 14 a blank, 15 ends the string; at most `result` words (default: the number of words given), or the rule's limit",
      "`\"words\": [18, 52, 95]` (0x12, 0x34, 0x5F) prints `12345`"},
     {"call_number", "word 0 is an entry number x; prints the call number of entry x (table 56) left-aligned in 6 columns; 0xFFFF prints `------`", "`\"words\": [3]` with table 56 `{\"at\": [3], \"words\": [18, 52, 95]}` prints `12345 `"},
     {"call_number_any", "as call_number, without the test for 0xFFFF", "`\"words\": [3]`"},
@@ -166,7 +167,7 @@ constexpr RuleText rule_texts[] = {
     {"call_or_digits", "by word 17: 0 prints the call number of entry (word 18) and 18 blanks; 1 prints the packed digit string from word 19 (at most 12 words); anything else nothing", "word 17 = 0, word 18 = 3"},
     {"prefix_digits", "low byte of word 0 = 0xFF prints `-`; otherwise word 0 = v selects the prefix in table 96 (the first of (v, 0..9) whose byte 0 is not 0xFF, at most 4 words), followed by the entry's packed digits from word 1; no prefix prints nothing",
      "`\"words\": [1, 18, 52, 95]` with table 96 `{\"at\": [1, 0], \"words\": [144, 15]}` prints `9012345`"},
-    {"destination", "by index 2: 4 prints word 0 as two digits (nothing for 0xFFFF); 5 prints the call number of entry (word 0) for values below 79, `*1` to `*4` for 84 to 87; 6 prints text 624 for 1, 625 for 2, 618 for 255; any other index 2 prints the call number for values below 79, `#2` and two digits for 88 to 97, `#3` and 101 for 101, `*` for 60000, `#9` for 65534",
+    {"destination", "by index 2: 4 prints word 0 as two digits (nothing for 0xFFFF); 5 prints the call number of entry (word 0) for values below 79, `*1` to `*4` for 84 to 87; 6: @DESTINATION_TEXTS@; any other index 2 prints the call number for values below 79, `#2` and two digits for 88 to 97, `#3` and 101 for 101, `*` for 60000, `#9` for 65534",
      "`{\"at\": [0, 0], \"words\": [3]}` prints the call number of entry 3"},
     {"hex_code", "word 0 (high byte) and the low byte of word 1 form a code of up to three hexadecimal digits, ending before the first `F`", "`\"words\": [18, 63]` prints `123`"},
     {"sub_entry_pairs", "word 0 = v: for k = 0 to 7, byte 0 of table 57 at (v, k) as two digits with a leading blank, `--` when there is no such entry, each followed by two blanks", "`\"words\": [1]` with table 57 `{\"at\": [1, 0], \"words\": [7]}` prints ` 7  --  ...`"},
@@ -570,6 +571,27 @@ std::string map_text(uint16_t map_id) {
   return s;
 }
 
+/* The fixed texts that rules print, filled into their descriptions from the
+** rules' own tables (rule_texts.h). */
+std::string value_texts_text(const ValueText *rows, size_t n) {
+  std::string s;
+  for (size_t k = 0; k < n; k++) s += (k ? ", " : "") + num(rows[k].value) + " prints text " + num(rows[k].text_id);
+  return s;
+}
+
+std::string with_texts(std::string s) {
+  const std::pair<const char *, std::string> fills[] = {
+      {"@SWITCH_ROW@", "text " + num(SWITCH_ROW_TEXT) + " in " + num(SWITCH_ROW_WIDTH) + " columns"},
+      {"@POSITION_ROW@", "text " + num(POSITION_ROW_TEXT) + " in " + num(POSITION_ROW_WIDTH) + " columns"},
+      {"@SWITCH_TEXTS@", value_texts_text(switch_texts, std::size(switch_texts))},
+      {"@DESTINATION_TEXTS@", value_texts_text(destination_texts, std::size(destination_texts))},
+      {"@CODE_TEXT@", num(CODE_TEXT_ID)},
+  };
+  for (const auto &[token, text] : fills)
+    for (size_t at = s.find(token); at != std::string::npos; at = s.find(token)) s.replace(at, strlen(token), text);
+  return s;
+}
+
 std::string rule_description(uint16_t table_id) {
   const RuleRow *r = rule_of(table_id);
   if (r == nullptr) return "not printed: the printers take from it what the reads below say";
@@ -592,7 +614,7 @@ std::string rule_description(uint16_t table_id) {
     for (const CounterTable &c : counter_tables) s += " ItemCode " + num(c.item_code) + " → table " + num(c.table_id);
   }
   if (t != nullptr && *t->write != '\0' && rule != "value_texts") s += std::string(". Example: ") + t->write;
-  return s;
+  return with_texts(s);
 }
 
 std::string read_text(const Read &r) {
@@ -870,6 +892,35 @@ std::string write_tsv() {
   return s;
 }
 
+/* The value-text maps of a table's rule, for machine readers. */
+std::string map_json(uint16_t map_id, const char *index2) {
+  const MapRow &m = value_text_maps[map_id];
+  std::string s = std::string("{\"index2\": ") + index2 + ", \"pairs\": [";
+  for (size_t k = 0; k < m.pairs.size(); k++)
+    s += (k ? ", " : "") + std::string("[") + num(m.pairs[k].first) + ", " + num(m.pairs[k].second) + "]";
+  std::string other = m.other;
+  s += "], \"other\": " +
+       (other == "TEXT" ? num(m.other_text) : other == "BLANKS" ? std::string("\"blanks\"") : std::string("null")) +
+       ", \"width\": " + num(m.width) + "}";
+  return s;
+}
+
+std::string maps_json(uint16_t table_id) {
+  const RuleRow *r = rule_of(table_id);
+  if (r == nullptr) return "[]";
+  std::string rule = r->rule;
+  if (rule == "value_texts" || rule == "value_texts_at_instance" || rule == "text_or_nested")
+    return "[" + map_json(r->arg, "null") + "]";
+  if (rule == "texts_or_call_number") return "[" + map_json(r->arg, "8") + "]";
+  if (rule == "number_or_texts") {
+    std::string s = "[";
+    for (size_t k = 0; k < std::size(maps_of_169); k++)
+      s += (k ? ", " : "") + map_json(maps_of_169[k].map_id, num(maps_of_169[k].index2).c_str());
+    return s + "]";
+  }
+  return "[]";
+}
+
 std::string write_json() {
   const Model &m = model();
   std::string s = "{\n  \"tables\": [\n";
@@ -880,7 +931,8 @@ std::string write_json() {
     first = false;
     s += "    {\"table\": " + num(id) + ", \"keyed\": " + (t.keyed ? "true" : "false") + ", \"rule\": " +
          (t.printed && r != nullptr ? json_string(r->rule) : "null") +
-         ", \"printed_as\": " + json_string(t.printed ? rule_description(id) : "") + ",\n     \"reads\": [";
+         ", \"printed_as\": " + json_string(t.printed ? rule_description(id) : "") +
+         ", \"maps\": " + (t.printed ? maps_json(id) : "[]") + ",\n     \"reads\": [";
     for (size_t k = 0; k < t.reads.size(); k++) {
       const Read &rd = t.reads[k];
       s += (k ? ", " : "") + std::string("{\"at\": ") + json_string(rd.at) +
