@@ -5,6 +5,8 @@
 
 #include <simdjson.h>
 
+#include <new>
+
 #include <bitset>
 #include <cstdio>
 #include <memory>
@@ -294,10 +296,15 @@ bool parse_catalog(std::string_view json, std::string_view name, const CatalogOp
   // Editors on some systems put a byte order mark in front of UTF-8 files.
   if (json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
 
+  // Memory that cannot be had is told as such (std::bad_alloc reaches the
+  // caller as "out of memory"), not as a fault of the catalog.
   dom::parser parser;
   const simdjson::padded_string padded(json.data(), json.size());
+  if (padded.data() == nullptr) throw std::bad_alloc();
+  if (parser.allocate(padded.size()) != simdjson::SUCCESS) throw std::bad_alloc();
   dom::element root;
   if (const auto code = parser.parse(padded).get(root); code != simdjson::SUCCESS) {
+    if (code == simdjson::MEMALLOC) throw std::bad_alloc();
     const auto where = find_json_syntax_error(json, parser.max_depth());
     if (where)
       error = shown_name + ": line " + std::to_string(where->line) + ", column " +

@@ -2,6 +2,15 @@
 // and what is wrong, and leaves every text as it was.
 #include "texts_test_util.h"
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <fstream>
+
 namespace kds_texts_test {
 namespace {
 
@@ -146,6 +155,68 @@ TEST_F(BadCatalogTest, InMemoryCatalogIsNamedByTheGivenName) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error.rfind("from-the-tool: $.languages.xx: unknown language", 0), 0u) << r.error;
 }
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// Loads a catalog in a child process whose address space may grow by at
+// most `extra` bytes; returns "ok" or the message.
+std::string load_with_memory_limit(const std::string &json, std::size_t extra) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    std::size_t pages = 0;
+    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const rlimit limit{pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + extra, RLIM_INFINITY};
+    std::string message = "setrlimit failed";
+    if (pages != 0 && setrlimit(RLIMIT_AS, &limit) == 0) {
+      char err[512] = "untouched";
+      message = kds_texts_parse(json.data(), json.size(), "big.json", err, sizeof err) == 1 ? "ok" : err;
+    }
+    if (write(fds[1], message.data(), message.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string message;
+  char buf[256];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, std::size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return "child died: " + message;
+  return message;
+}
+
+// A valid catalog that does not fit in the memory left is refused as "out of
+// memory", never as a fault of the catalog, whatever allocation fails.
+TEST(CatalogMemory, TooLittleMemoryIsOutOfMemory) {
+  std::string texts;
+  for (int id = 0; id < 2048; ++id)
+    texts += (id ? ", \"" : "\"") + std::to_string(id) + "\": \"" + std::string(300, 'a' + id % 26) + "\"";
+  std::string languages;
+  for (const char *lang : {"brd", "usa", "fra", "gbr", "spa", "itl", "ndl", "por", "fin", "tsc", "dan", "swe", "nor",
+                           "tur", "tlk", "pol", "hun", "rus", "gre", "slo", "cro", "chn", "lit", "let", "est", "slw",
+                           "kat"})
+    languages += std::string(languages.empty() ? "" : ", ") + "\"" + lang + "\": {\"texte\": {" + texts + "}}";
+  const std::string json = catalog(languages);
+  ASSERT_GT(json.size(), std::size_t{16} << 20);
+
+  int refused = 0;
+  for (std::size_t mib : {4, 24, 40, 64, 96, 160}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    const std::string message = load_with_memory_limit(json, mib << 20);
+    if (message != "ok") {
+      EXPECT_EQ(message, "big.json: out of memory");
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(load_with_memory_limit(json, std::size_t{2} << 30), "ok");
+}
+#endif
 
 }  // namespace
 }  // namespace kds_texts_test
