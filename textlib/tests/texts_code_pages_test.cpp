@@ -2,6 +2,8 @@
 // catalog puts in its place, and every built-in text valid in its code page.
 #include <iconv.h>
 
+#include <filesystem>
+
 #include "texts_test_util.h"
 
 namespace kds_texts_test {
@@ -101,6 +103,38 @@ TEST_F(CodePageTest, EveryBuiltinTextIsValidInItsLanguagesCodePage) {
     }
   }
   EXPECT_GT(checked, 0);
+}
+
+}  // namespace
+}  // namespace kds_texts_test
+
+namespace kds_texts_test {
+namespace {
+
+// The built-in catalogs load at run time as they are and give the very texts
+// the build put into the library: the generator and the loader agree.
+TEST_F(CodePageTest, BuiltinCatalogsLoadAsTheBuiltinTexts) {
+  const std::vector<std::string> builtin = snapshot_texts();
+  int files = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(KDS_TEXTS_BUILTIN_CATALOG_DIR)) {
+    if (entry.path().extension() != ".json") continue;
+    ++files;
+    const LoadResult r = load_file(entry.path().string());
+    ASSERT_TRUE(r.ok) << r.error;
+    // Each file has "base": "empty": what it sets equals the built-in text,
+    // and everything else is empty.
+    const std::vector<const char *> loaded = snapshot_pointers();
+    ASSERT_EQ(loaded.size(), builtin.size());
+    int set = 0;
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+      const unsigned char first = static_cast<unsigned char>(loaded[i][0]);
+      if (first == 0 || first == 0xFF) continue;
+      ++set;
+      EXPECT_EQ(view(loaded[i]), builtin[i]) << entry.path() << " text " << i;
+    }
+    EXPECT_GT(set, 0) << entry.path();
+  }
+  EXPECT_EQ(files, 28);  // 27 languages and the language names
 }
 
 }  // namespace
