@@ -307,7 +307,7 @@ delta_title)
 delta_current)
   touch -d '2024-03-14 09:30' a.json
   touch -d '2024-03-15 10:45' b.json
-  today=$(date +%d.%m.%Y)
+  today=$(date +%-d.%m.%Y) # the day without a leading zero, as the title writes it
   run delta a.json b.json --current --texts c.json -o -
   expect_status 0
   title=$(sed -n 2p out.txt | tr -d '\r')

@@ -1,0 +1,264 @@
+// Details of the difference report that a small slip in the walk would
+// change: which heading lines a group keeps, the comparison of lines of
+// different lengths, the date and time line, and the title's dates.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "jobs/jobs.h"
+#include "kds_db.h"
+#include "kdsprint.h"
+#include "support/fixture.h"
+
+using kdstest::Image;
+using kdstest::image_doc;
+
+namespace {
+
+std::string example_doc() { return kdstest::read_file(KDS_SOURCE_DIR "/examples/example.kds.json"); }
+
+kds_image *parse(const std::string &doc) {
+  char error[512] = "";
+  kds_image *image = kds_image_parse(doc.data(), doc.size(), "image", error, sizeof error);
+  EXPECT_NE(image, nullptr) << error;
+  return image;
+}
+
+struct Write {
+  uint16_t table, i1, i2;
+  std::vector<uint16_t> words;
+};
+
+void write_words(kds_image *image, const Write &w) {
+  uint8_t record[104];
+  std::fill(record, record + sizeof record, 0xFF);
+  for (size_t k = 0; k < w.words.size(); k++) {
+    record[2 * k] = (uint8_t)(w.words[k] & 0xFF);
+    record[2 * k + 1] = (uint8_t)(w.words[k] >> 8);
+  }
+  set_db_ptr(image);
+  db_wrdtb(w.table, w.i1, w.i2, record);
+}
+
+// The difference report of two images after its title.
+std::string changes(kds_image *a, kds_image *b) {
+  std::string path = kdstest::temp_path("details.txt");
+  EXPECT_EQ(PrintDeltaKDS(0, a, b, "a", "b", path.c_str()), 1);
+  std::string report = kdstest::read_file(path);
+  std::remove(path.c_str());
+  size_t title_end = report.find("\r\n\r\n", 2);
+  EXPECT_NE(title_end, std::string::npos);
+  return report.substr(title_end + 4);
+}
+
+// The line an image's full report composes for an ItemCode's instance.
+std::string line_of(kds_image *image, uint16_t code, uint16_t instance = 0) {
+  set_db_ptr(image);
+  kds::set_up_job(0);
+  EXPECT_TRUE(kds::select_item(code));
+  kds::list_cursor.current = instance;
+  kds::print_item();
+  return kdstest::line();
+}
+
+class DeltaDetails : public ::testing::Test {
+protected:
+  void SetUp() override { kdstest::use_numbered_texts(); } // every label tells its text
+  void TearDown() override { kdstest::use_builtin_texts(); }
+};
+
+// A change in the example image, and the lines of B the report must hold:
+// the pending headings (ItemCode, instance) and the changed line.
+struct GroupCase {
+  const char *what;
+  Write change;
+  std::vector<std::pair<uint16_t, uint16_t>> headings;
+  std::pair<uint16_t, uint16_t> changed;
+};
+
+void run_group_cases(const std::vector<GroupCase> &cases) {
+  std::string doc = example_doc();
+  kds_image *a = parse(doc);
+  for (const GroupCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    kds_image *b = parse(doc);
+    write_words(b, c.change);
+    std::string expected;
+    for (auto [code, instance] : c.headings) expected += line_of(b, code, instance);
+    if (!expected.empty()) expected = "\r\n" + expected;
+    expected += line_of(b, c.changed.first, c.changed.second);
+    EXPECT_NE(line_of(a, c.changed.first, c.changed.second),
+              line_of(b, c.changed.first, c.changed.second));
+    EXPECT_EQ(changes(a, b), expected);
+    kds_image_free(b);
+  }
+  kds_image_free(a);
+}
+
+TEST_F(DeltaDetails, HeadingGroupsAroundTheSeries262To267And297To302) {
+  run_group_cases({
+      // 262 and 263 are headings, 264 is none: 265 starts a new group, so
+      // the port rows of 267 come under 265 and 266 alone.
+      {"a port row of 267", {405, 0, 0xFFFF, {7}}, {{265, 0}, {266, 0}}, {267, 100}},
+      // The main list runs 297, 298, 300, 301, 302, 299: 300 follows a
+      // heading (299) and so starts no group, and 301 is no heading, so the
+      // rows of 302 have no pending headings.
+      {"a row of 302", {409, 0, 0xFFFF, {65, 66}}, {}, {302, 0}},
+      // 299 starts a group after 302; a changed heading line comes alone.
+      {"the heading line 299", {270, 0xFFFF, 0xFFFF, {1}}, {}, {299, 0}},
+  });
+}
+
+TEST_F(DeltaDetails, AHeadingOfTwoInstancesKeepsItsFirstInstance) {
+  // Instance 1 of a heading whose ItemCode - 1 is no heading continues the
+  // group that instance 0 started.
+  run_group_cases({
+      {"49 over the rows of 50", {78, 0, 0xFFFF, {7}}, {{49, 0}, {49, 1}}, {50, 0}},
+      {"51 over the rows of 52", {4, 0, 0xFFFF, {7}}, {{51, 0}, {51, 1}}, {52, 0}},
+      {"139 over the rows of 140", {19, 0, 0, {7}}, {{139, 0}, {139, 1}}, {140, 0}},
+      {"154 over the rows of 155", {454, 0, 0, {7}}, {{154, 0}, {154, 1}}, {155, 0}},
+      {"229 over the rows of 230", {262, 0, 0xFFFF, {7}}, {{229, 0}, {229, 1}}, {230, 0}},
+      {"327 over the line of 328", {516, 0xFFFF, 0xFFFF, {7}}, {{327, 0}, {327, 1}}, {328, 0}},
+  });
+  // 17 and 18 over the listed entries of 19 (keyed tables 83 and 238): the
+  // name of entry 1 changes.
+  std::string doc = example_doc();
+  std::string changed = doc;
+  size_t at = changed.find("83, 65, 76, 69, 83, 255");
+  ASSERT_NE(at, std::string::npos);
+  changed.replace(at, 18, "83, 65, 76, 69, 90");
+  kds_image *a = parse(doc), *b = parse(changed);
+  EXPECT_EQ(changes(a, b), "\r\n" + line_of(b, 17, 0) + line_of(b, 17, 1) + line_of(b, 18) +
+                               line_of(b, 19, 0));
+  kds_image_free(a);
+  kds_image_free(b);
+}
+
+TEST_F(DeltaDetails, ALineThatOnlyGrowsOrShrinksAtItsEndIsEmitted) {
+  // Feature flag 3 gives ItemCode 121 sixteen instances: without it the row
+  // of the first port is the last instance and carries the series' closing
+  // empty line, so B's line is A's line with one more line end.
+  std::string ports = "\"logical_ports\": [{\"slot\": 0, \"port\": 0, \"subport\": 0, \"words\": "
+                      "[1, 40]}, {\"slot\": 0, \"port\": 1, \"subport\": 0, \"words\": [1, 41]}]";
+  std::string common = "\"424\": [{\"at\": [0], \"words\": [15]}], \"577\": [{\"at\": [2], "
+                       "\"words\": [1]}";
+  kds_image *sixteen = parse(image_doc(common + ", {\"at\": [3], \"words\": [1]}]", ports));
+  kds_image *one = parse(image_doc(common + "]", ports));
+  std::string row_a = line_of(sixteen, 121), row_b = line_of(one, 121);
+  ASSERT_EQ(row_b, row_a + "\r\n");
+  std::string headings = "\r\n" + line_of(one, 119) + line_of(one, 120);
+  EXPECT_EQ(changes(sixteen, one).substr(0, headings.size() + row_b.size()), headings + row_b);
+  headings = "\r\n" + line_of(sixteen, 119) + line_of(sixteen, 120);
+  EXPECT_EQ(changes(one, sixteen).substr(0, headings.size() + row_a.size()), headings + row_a);
+  kds_image_free(sixteen);
+  kds_image_free(one);
+
+  // A value that grows by a digit: "04   5" and "04   55".
+  kds_image *five = parse(image_doc("\"72\": [{\"at\": [3], \"words\": [5]}]"));
+  kds_image *fifty_five = parse(image_doc("\"72\": [{\"at\": [3], \"words\": [55]}]"));
+  std::string group = "\r\n" + line_of(fifty_five, 6) + line_of(fifty_five, 7);
+  EXPECT_EQ(changes(five, fifty_five), group + line_of(fifty_five, 8, 3));
+  group = "\r\n" + line_of(five, 6) + line_of(five, 7);
+  EXPECT_EQ(changes(fifty_five, five), group + line_of(five, 8, 3));
+  kds_image_free(five);
+  kds_image_free(fifty_five);
+}
+
+// The opening line of a report (ItemCode 0 with the report's first line end).
+std::string first_line(kds_image *image) {
+  set_db_ptr(image);
+  kds::set_up_job(0);
+  kds::print_first_item();
+  return kdstest::line();
+}
+
+TEST_F(DeltaDetails, AChangedDateOrTimeLineIsEmitted) {
+  std::string date = "\"11\": [{\"at\": [], \"words\": [14, 3, 24]}]";
+  std::string time = "\"15\": [{\"at\": [], \"words\": [0, 9, 30, 0]}]";
+  kds_image *a = parse(image_doc(date + ", " + time));
+  kds_image *later = parse(image_doc(date + ", \"15\": [{\"at\": [], \"words\": [0, 9, 31, 0]}]"));
+  kds_image *next_day = parse(image_doc("\"11\": [{\"at\": [], \"words\": [15, 3, 24]}], " + time));
+  EXPECT_EQ(changes(a, later), first_line(later));
+  EXPECT_EQ(changes(a, next_day), first_line(next_day));
+  EXPECT_NE(first_line(a), first_line(later));
+  kds_image_free(a);
+  kds_image_free(later);
+  kds_image_free(next_day);
+}
+
+// --- The title's dates -------------------------------------------------------
+
+const char *kTitleCatalog = R"json({"format": "kds-texts", "version": 1, "base": "empty",
+  "languages": {"brd": {"co_titel_delta": "%s|%s|%s|%s|%s|%s"}}})json";
+
+std::string title_of(void *a, void *b, const std::string &name_a, const char *name_b) {
+  std::string path = kdstest::temp_path("title.txt");
+  EXPECT_EQ(PrintDeltaKDS(0, a, b, name_a.c_str(), name_b, path.c_str()), 1);
+  std::string report = kdstest::read_file(path);
+  std::remove(path.c_str());
+  size_t end = report.find("\r\n", 2);
+  return report.substr(2, end - 2);
+}
+
+// A file whose modification time is the given local time.
+std::string file_at(const char *name, int year, int month, int day, int hour, int minute) {
+  std::string path = kdstest::temp_path(name);
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(f, nullptr);
+  if (f) std::fclose(f);
+  struct tm t = {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_isdst = -1;
+  struct utimbuf times = {std::mktime(&t), std::mktime(&t)};
+  EXPECT_EQ(utime(path.c_str(), &times), 0);
+  return path;
+}
+
+std::string date_time(time_t when) {
+  struct tm t;
+  localtime_r(&when, &t);
+  char text[64];
+  std::snprintf(text, sizeof text, "%d.%02d.%d|%d:%02d", t.tm_mday, t.tm_mon + 1,
+                t.tm_year + 1900, t.tm_hour, t.tm_min);
+  return text;
+}
+
+TEST(DeltaTitleDates, MonthsAndMinutesHaveTwoDigitsDaysAndHoursNot) {
+  kdstest::use_catalog(kTitleCatalog);
+  Image image(image_doc(""));
+  std::string a = file_at("march.kds.json", 2026, 3, 5, 9, 7);
+  std::string b = file_at("november.kds.json", 2025, 11, 24, 23, 59);
+  EXPECT_EQ(title_of(image.p, image.p, a, b.c_str()),
+            a + "|5.03.2026|9:07|" + b + "|24.11.2025|23:59");
+  std::remove(a.c_str());
+  std::remove(b.c_str());
+  kdstest::use_builtin_texts();
+}
+
+TEST(DeltaTitleDates, NoSecondNameNamesTheFirstTwiceWithTheCurrentTime) {
+  kdstest::use_catalog(kTitleCatalog);
+  Image image(image_doc(""));
+  std::string a = file_at("saved.kds.json", 2024, 3, 14, 9, 30);
+  time_t before = std::time(nullptr);
+  std::string title = title_of(image.p, image.p, a, nullptr);
+  time_t after = std::time(nullptr);
+  std::string head = a + "|14.03.2024|9:30|" + a + "|";
+  ASSERT_EQ(title.substr(0, head.size()), head);
+  std::string now = title.substr(head.size());
+  EXPECT_TRUE(now == date_time(before) || now == date_time(after))
+      << now << " is not the current date and time " << date_time(before);
+  std::remove(a.c_str());
+  kdstest::use_builtin_texts();
+}
+
+} // namespace
