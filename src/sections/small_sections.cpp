@@ -48,12 +48,19 @@ constexpr const PairedTable *paired_table_of(uint16_t code) {
 }
 
 /* Every paired item has its table, and its instances hold all its entries
-** two to a row. */
+** two to a row. (By position, not by pointer: the sanitizer builds do not
+** take the address of the header's table as a constant.) */
+constexpr int paired_position_of(uint16_t code) {
+  for (size_t k = 0; k < sizeof paired_tables / sizeof paired_tables[0]; k++)
+    if (paired_tables[k].code == code) return (int)k;
+  return -1;
+}
+
 constexpr bool paired_tables_match_items() {
   for (const ItemRow &item : item_table) {
-    const PairedTable *row = paired_table_of(item.code);
-    if ((item.step == ValueStep::PAIRED_ROW) != (row != nullptr)) return false;
-    if (row != nullptr && item.limit * 2 != row->entries) return false;
+    const int k = paired_position_of(item.code);
+    if ((item.step == ValueStep::PAIRED_ROW) != (k >= 0)) return false;
+    if (k >= 0 && item.limit * 2 != paired_tables[k].entries) return false;
   }
   return true;
 }
