@@ -167,6 +167,11 @@ TEST_F(ExportsTest, WordedTextsFitWhereTheReportPrintsThem) {
       const std::size_t width = id == 618 ? 19 : 20;
       EXPECT_LE(view(r.array[id]).size(), width) << r.name << "[" << id << "] " << view(r.array[id]);
     }
+    // The switch words stand in table columns and are printed whole: yes/no
+    // in columns of 13 (table 98) and on/off in columns of 9 (table 454), each
+    // keeping a blank before the next column.
+    for (int id : {616, 617}) EXPECT_LE(view(r.array[id]).size(), 12u) << r.name << "[" << id << "]";
+    for (int id : {618, 619}) EXPECT_LE(view(r.array[id]).size(), 8u) << r.name << "[" << id << "]";
     // A code path of up to 7 menu digits in its frame stays within 20 bytes.
     EXPECT_LE(view(r.array[1351]).size() + view(r.array[1352]).size() + 7, 20u) << r.name;
   }
