@@ -1,8 +1,10 @@
 // kdsreport - command-line front end of the report library.
 //
-//   kdsreport print IMAGE -o REPORT [--short] [--texts CATALOG]
-//   kdsreport delta IMAGE_A IMAGE_B -o REPORT [--short] [--texts CATALOG] [--current]
-//                   [--unified [--color auto|always|never]]
+//   kdsreport print IMAGE -o REPORT [--short] [--texts CATALOG|ids] [--encoding native|utf-8]
+//   kdsreport delta IMAGE_A IMAGE_B -o REPORT [--short] [--texts CATALOG|ids] [--current]
+//                   [--unified [--color auto|always|never]] [--encoding native|utf-8]
+//   kdsreport texts list [--format tsv|json]
+//   kdsreport texts check CATALOG... [--missing]
 //
 // Exit status: 0 when the report was written; 2 for bad arguments or a bad
 // image or catalog file (one-line message on standard error); 1 when the
@@ -33,6 +35,7 @@
 #include "reference_cmds.h"
 #include "report_target.h"
 #include "unified.h"
+#include "words.h"
 
 #ifndef KDSREPORT_VERSION
 #define KDSREPORT_VERSION "0"
@@ -60,6 +63,14 @@ ImagePtr load_image(const std::string &path) {
 
 void load_catalog(const std::string &path) {
   if (path.empty()) return;
+  if (path == kdsreport::kIdsCatalog) {
+    std::string message;
+    if (!kdsreport::load_identification_catalog(message)) {
+      std::cerr << "kdsreport: " << message << "\n";
+      std::exit(EXIT_INPUT);
+    }
+    return;
+  }
   char error[1024] = "";
   if (!kds_texts_load(path.c_str(), error, sizeof error)) {
     std::cerr << "kdsreport: " << error << "\n";
@@ -91,7 +102,7 @@ const char *unknown_subcommand(int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     std::string_view arg = argv[i];
     if (arg.empty() || arg[0] != '-') {
-      return arg == "print" || arg == "delta" || is_reference_command(arg) ? nullptr : argv[i];
+      return arg == "print" || arg == "delta" || arg == "texts" || is_reference_command(arg) ? nullptr : argv[i];
     }
   }
   return nullptr;
@@ -126,14 +137,14 @@ int main(int argc, char **argv) {
   print->add_option("IMAGE", image, "Database image file (kds-image)")->required();
   print->add_option("-o,--output", output, "Report file, or - for standard output")->required();
   print->add_flag("--short", short_report, "Short report instead of the full report");
-  print->add_option("--texts", catalog, "Text catalog (kds-texts) to use over the built-in texts");
+  print->add_option("--texts", catalog, "Text catalog (kds-texts) to use over the built-in texts, or ids: each text shows its TextId");
 
   CLI::App *delta = app.add_subcommand("delta", "Write the lines of IMAGE_B that differ from IMAGE_A.");
   delta->add_option("IMAGE_A", image, "The earlier database image")->required();
   delta->add_option("IMAGE_B", image_b, "The later database image")->required();
   delta->add_option("-o,--output", output, "Report file, or - for standard output")->required();
   delta->add_flag("--short", short_report, "Compare the short report instead of the full one");
-  delta->add_option("--texts", catalog, "Text catalog (kds-texts) to use over the built-in texts");
+  delta->add_option("--texts", catalog, "Text catalog (kds-texts) to use over the built-in texts, or ids: each text shows its TextId");
   delta->add_flag("--current", current,
                   "Treat IMAGE_B as not yet saved: the title names IMAGE_A twice, with the "
                   "current date and time for B");
@@ -148,6 +159,11 @@ int main(int argc, char **argv) {
 
   ReferenceCommands reference;
   add_reference_commands(app, reference);
+  kdsreport::WordsOptions words;
+  kdsreport::add_words_options(print, words);
+  kdsreport::add_words_options(delta, words);
+  kdsreport::TextsCommand texts;
+  kdsreport::add_texts_command(app, texts);
 
   if (const char *name = unknown_subcommand(argc, argv)) {
     tell(std::string("unknown subcommand ") + name + " (kdsreport --help tells more)");
@@ -170,6 +186,7 @@ int main(int argc, char **argv) {
   }
 
   if (reference_command_parsed(reference)) return run_reference_command(reference);
+  if (int status = kdsreport::run_texts_command(texts); status >= 0) return status;
 
   // The report never replaces one of the command's inputs.
   std::vector<kdsreport::Input> inputs = {{image, "the image"}};
@@ -194,19 +211,24 @@ int main(int argc, char **argv) {
       tell(error);
       return EXIT_WRITE;
     }
-    errno = 0;
     const char *name_b = current ? nullptr : image_b.c_str();
-    int32_t result =
-        print->parsed()
-            ? PrintKDS(mode, a.get(), target.library_path().c_str())
-        : unified
-            ? kdsreport::print_unified_delta(
-                  mode, a.get(), b.get(), image.c_str(), name_b, target.library_path().c_str(),
-                  kdsreport::colour_wanted(colour, stdout_is_terminal(output),
-                                           std::getenv("NO_COLOR") != nullptr))
-            : PrintDeltaKDS(mode, a.get(), b.get(), image.c_str(), name_b,
-                            target.library_path().c_str());
+    auto print_to = [&](const char *path) {
+      return print->parsed() ? PrintKDS(mode, a.get(), path)
+             : unified       ? kdsreport::print_unified_delta(
+                             mode, a.get(), b.get(), image.c_str(), name_b, path,
+                             kdsreport::colour_wanted(colour, stdout_is_terminal(output),
+                                                      std::getenv("NO_COLOR") != nullptr))
+                             : PrintDeltaKDS(mode, a.get(), b.get(), image.c_str(), name_b, path);
+    };
+    // The report's language is the one of the image whose lines it shows.
+    void *shown = print->parsed() ? a.get() : b.get();
+    errno = 0;
+    int32_t result = kdsreport::print_with_words(words, target.library_path(), shown, print_to, error);
     int library_errno = errno;
+    if (!error.empty()) {
+      tell(error);
+      return EXIT_WRITE;
+    }
     if (!target.finish(result == 1, library_errno, error)) {
       tell(error);
       return EXIT_WRITE;

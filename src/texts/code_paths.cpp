@@ -16,34 +16,6 @@ namespace kds {
 
 constexpr uint8_t FRAME_COPY = 48;  /* how much of 1351 and 1352 is taken */
 
-bool next_code_node(CodeWalk &walk) {
-  /* In the flat pre-order table the next node of the walk - first child,
-  ** else next sibling, else the next sibling of the nearest ancestor that has
-  ** one - is the next row. */
-  if (walk.node + 1 >= CODE_NODES) return false;
-  walk.node++;
-  return true;
-}
-
-/* Advances the walk, from its current node on, to the first node whose
-** TextId is text_id; false when the walk is exhausted first. */
-static bool walk_to(CodeWalk &walk, uint16_t text_id) {
-  while (code_tree[walk.node].text_id != text_id)
-    if (!next_code_node(walk)) return false;
-  return true;
-}
-
-int find_code_node(uint16_t text_id, uint16_t anchor) {
-  CodeWalk walk = {0};
-  if (anchor != NO_ANCHOR) {
-    /* The search for text_id begins at the node after the anchor, so that
-    ** anchor 580 with TextId 580 finds the second 580. */
-    if (!walk_to(walk, anchor) || !next_code_node(walk)) return -1;
-  }
-  if (!walk_to(walk, text_id)) return -1;
-  return walk.node;
-}
-
 /* Appends text `text_id` (taken with get_text, so it ends at byte 0 or 255)
 ** to dst[n..limit). */
 static uint8_t append_frame_text(uint16_t text_id, uint8_t *dst, uint8_t n, uint8_t limit) {
@@ -57,14 +29,11 @@ uint8_t build_code_path(uint16_t text_id, uint16_t anchor, uint8_t *dst, uint8_t
   int found = find_code_node(text_id, anchor);
   if (found < 0) return 0;
 
-  /* The rows from the top-level node down to the found node. */
-  int chain[CODE_MAX_LEVELS];
-  int levels = 0;
-  for (int row = found; row >= 0; row = code_tree[row].parent) chain[levels++] = row;
+  char numbers[CODE_MAX_LEVELS * CODE_NAME_MAX + 1];
+  int len = code_path_numbers(found, numbers);
 
   uint8_t n = append_frame_text(TEXT_PATH_BEFORE, dst, 0, limit);
-  for (int level = levels - 1; level >= 0; level--)
-    for (const char *c = code_tree[chain[level]].name; *c != '\0' && n < limit; c++) dst[n++] = (uint8_t)*c;
+  for (int k = 0; k < len && n < limit; k++) dst[n++] = (uint8_t)numbers[k];
   n = append_frame_text(TEXT_PATH_AFTER, dst, n, limit);
   return n;
 }

@@ -37,14 +37,6 @@ struct CodeWalk {
   uint16_t node;
 };
 
-/* Moves the walk to the next node in pre-order; false (walk unchanged) when
-** the tree is exhausted. */
-bool next_code_node(CodeWalk &walk);
-
-/* The row of the node that build_code_path finds for text_id (after the first
-** node of `anchor` unless anchor is NO_ANCHOR), or -1. */
-int find_code_node(uint16_t text_id, uint16_t anchor);
-
 namespace code_tree_detail {
 
 inline void malformed_code_tree(const char *) {}
@@ -155,6 +147,53 @@ static_assert(parsed.max_siblings <= CODE_MAX_SIBLINGS, "no list of the code tre
 
 /* The tree, one row per node in walk order. */
 inline constexpr CodeTree code_tree = code_tree_detail::parsed.nodes;
+
+/* Moves the walk to the next node in pre-order; false (walk unchanged) when
+** the tree is exhausted. In the flat pre-order table the next node of the
+** walk - first child, else next sibling, else the next sibling of the nearest
+** ancestor that has one - is the next row. */
+inline bool next_code_node(CodeWalk &walk) {
+  if (walk.node + 1 >= CODE_NODES) return false;
+  walk.node++;
+  return true;
+}
+
+namespace code_tree_detail {
+/* Advances the walk, from its current node on, to the first node whose
+** TextId is text_id; false when the walk is exhausted first. */
+inline bool walk_to(CodeWalk &walk, uint16_t text_id) {
+  while (code_tree[walk.node].text_id != text_id)
+    if (!next_code_node(walk)) return false;
+  return true;
+}
+} // namespace code_tree_detail
+
+/* The row of the node that build_code_path finds for text_id (after the first
+** node of `anchor` unless anchor is 0xFFFF, no anchor), or -1. */
+inline int find_code_node(uint16_t text_id, uint16_t anchor) {
+  CodeWalk walk = {0};
+  if (anchor != 0xFFFF) {
+    /* The search for text_id begins at the node after the anchor, so that
+    ** anchor 580 with TextId 580 finds the second 580. */
+    if (!code_tree_detail::walk_to(walk, anchor) || !next_code_node(walk)) return -1;
+  }
+  if (!code_tree_detail::walk_to(walk, text_id)) return -1;
+  return walk.node;
+}
+
+/* The menu numbers of the path from the top level down to node `row`, with
+** nothing between them and a 0 behind: at most CODE_MAX_LEVELS names.
+** Returns the number of characters. */
+inline int code_path_numbers(int row, char (&dst)[CODE_MAX_LEVELS * CODE_NAME_MAX + 1]) {
+  int chain[CODE_MAX_LEVELS];
+  int levels = 0;
+  for (int r = row; r >= 0 && levels < CODE_MAX_LEVELS; r = code_tree[r].parent) chain[levels++] = r;
+  int n = 0;
+  for (int level = levels - 1; level >= 0; level--)
+    for (const char *c = code_tree[chain[level]].name; *c != '\0'; c++) dst[n++] = *c;
+  dst[n] = '\0';
+  return n;
+}
 
 } // namespace kds
 

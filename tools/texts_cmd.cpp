@@ -1,0 +1,511 @@
+// kdsreport texts list | texts check: every text the report can print, where
+// and in how many bytes; and a catalog checked against that list.
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kds_texts.h"
+#include "texts/text_places.h"
+#include "words.h"
+#include "words_encoding.h"
+
+namespace kdsreport {
+
+namespace {
+
+constexpr int kExitClean = 0;
+constexpr int kExitFindings = 1;
+constexpr int kExitLoad = 2;
+constexpr int kLanguages = 27;
+
+using kds::PlaceKind;
+using kds::PrintedFamily;
+using kds::TextPlace;
+
+std::vector<TextPlace> all_places() {
+  int n = kds::collect_text_places(nullptr, 0);
+  std::vector<TextPlace> places(static_cast<std::size_t>(n));
+  n = kds::collect_text_places(places.data(), n);
+  places.resize(static_cast<std::size_t>(n));
+  std::stable_sort(places.begin(), places.end(), [](const TextPlace &a, const TextPlace &b) {
+    if (a.family != b.family) return a.family < b.family;
+    if (a.text_id != b.text_id) return a.text_id < b.text_id;
+    return a.item_code < b.item_code;
+  });
+  return places;
+}
+
+const char *family_name(PrintedFamily family) {
+  switch (family) {
+  case PrintedFamily::TEXTE: return "texte";
+  case PrintedFamily::CO_LOST: return "co_lost";
+  case PrintedFamily::CO_TITEL_DELTA: return "co_titel_delta";
+  case PrintedFamily::CO_TITEL_NEU: return "co_titel_neu";
+  }
+  return "texte";
+}
+
+const char *kind_name(PlaceKind kind) {
+  switch (kind) {
+  case PlaceKind::LABEL: return "label";
+  case PlaceKind::HEADING: return "column heading";
+  case PlaceKind::ROW_TEXT: return "row text";
+  case PlaceKind::VALUE_TEXT: return "value text";
+  case PlaceKind::PATH_FRAME: return "code path frame";
+  case PlaceKind::CHARACTER: return "one character";
+  case PlaceKind::TITLE: return "difference report title";
+  }
+  return "";
+}
+
+// "texte 725" or "co_titel_delta".
+std::string text_name(const TextPlace &p) {
+  if (p.family != PrintedFamily::TEXTE) return family_name(p.family);
+  return "texte " + std::to_string(p.text_id);
+}
+
+// "ItemCode 44 column heading", "ItemCode 45 value text of TableId 10 for value 3".
+std::string place_name(const TextPlace &p) {
+  switch (p.kind) {
+  case PlaceKind::CHARACTER: return std::string("one character: ") + (p.note ? p.note : "");
+  case PlaceKind::TITLE: return kind_name(p.kind);
+  default: break;
+  }
+  std::string s = "ItemCode " + std::to_string(p.item_code) + " " + kind_name(p.kind);
+  if (p.kind == PlaceKind::VALUE_TEXT) {
+    s += " of TableId " + std::to_string(p.table_id);
+    if (p.index2 != kds::ANY_INDEX2) s += " at index 2 = " + std::to_string(p.index2);
+    s += p.other_values ? std::string(" for any other value") : " for value " + std::to_string(p.value);
+  }
+  return s;
+}
+
+std::string json_string(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+int run_list(const std::string &format) {
+  std::vector<TextPlace> places = all_places();
+  std::ostringstream out;
+  if (format == "tsv") {
+    out << "family\ttext_id\tplace\twidth\tpath\n";
+    for (const TextPlace &p : places) {
+      out << family_name(p.family) << '\t';
+      if (p.family == PrintedFamily::TEXTE) out << p.text_id;
+      out << '\t' << place_name(p) << '\t';
+      if (p.width == 0)
+        out << "whole";
+      else
+        out << int(p.width);
+      out << '\t' << p.path << '\n';
+    }
+  } else {
+    out << "[\n";
+    for (std::size_t k = 0; k < places.size();) {
+      const TextPlace &first = places[k];
+      out << "  {\"family\": " << json_string(family_name(first.family)) << ", \"text_id\": ";
+      if (first.family == PrintedFamily::TEXTE)
+        out << first.text_id;
+      else
+        out << "null";
+      out << ", \"places\": [\n";
+      std::size_t j = k;
+      for (; j < places.size() && places[j].family == first.family && places[j].text_id == first.text_id; ++j) {
+        const TextPlace &p = places[j];
+        out << (j == k ? "    " : ",\n    ") << "{\"place\": " << json_string(place_name(p))
+            << ", \"kind\": " << json_string(kind_name(p.kind)) << ", \"item_code\": ";
+        if (p.item_code == kds::NO_PLACE_ITEM)
+          out << "null";
+        else
+          out << p.item_code;
+        if (p.kind == PlaceKind::VALUE_TEXT) {
+          out << ", \"table_id\": " << p.table_id << ", \"value\": ";
+          if (p.other_values)
+            out << "\"other\"";
+          else
+            out << p.value;
+          if (p.index2 != kds::ANY_INDEX2) out << ", \"index2\": " << p.index2;
+        }
+        out << ", \"width\": ";
+        if (p.width == 0)
+          out << "null";
+        else
+          out << int(p.width);
+        if (p.path[0] != '\0') out << ", \"path\": " << json_string(p.path);
+        out << "}";
+      }
+      out << "\n  ]}" << (j < places.size() ? ",\n" : "\n");
+      k = j;
+    }
+    out << "]\n";
+  }
+  std::cout << out.str();
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "kdsreport: cannot write the list to standard output\n";
+    return kExitFindings;
+  }
+  return kExitClean;
+}
+
+// ---- texts check ----
+
+// The bytes of a text up to its end byte.
+std::string_view text_bytes(const char *text) {
+  if (text == nullptr) return {};
+  std::size_t n = 0;
+  while (text[n] != '\0' && static_cast<unsigned char>(text[n]) != 255) ++n;
+  return std::string_view(text, n);
+}
+
+const char *single_text(PrintedFamily family, int lang) {
+  const char *const co_lost[kLanguages] = {
+#define KDSREPORT_CO_LOST(lang) co_lost_##lang,
+      KDS_TEXT_LANGUAGES(KDSREPORT_CO_LOST)
+#undef KDSREPORT_CO_LOST
+  };
+  const char *const co_titel_delta[kLanguages] = {
+#define KDSREPORT_CO_TITEL_DELTA(lang) co_titel_delta_##lang,
+      KDS_TEXT_LANGUAGES(KDSREPORT_CO_TITEL_DELTA)
+#undef KDSREPORT_CO_TITEL_DELTA
+  };
+  const char *const co_titel_neu[kLanguages] = {
+#define KDSREPORT_CO_TITEL_NEU(lang) co_titel_neu_##lang,
+      KDS_TEXT_LANGUAGES(KDSREPORT_CO_TITEL_NEU)
+#undef KDSREPORT_CO_TITEL_NEU
+  };
+  switch (family) {
+  case PrintedFamily::CO_LOST: return co_lost[lang];
+  case PrintedFamily::CO_TITEL_DELTA: return co_titel_delta[lang];
+  case PrintedFamily::CO_TITEL_NEU: return co_titel_neu[lang];
+  default: return nullptr;
+  }
+}
+
+const char *texte_text(int lang, int id) {
+  const char *const *const arrays[kLanguages] = {
+#define KDSREPORT_TEXTE(lang) texte_##lang,
+      KDS_TEXT_LANGUAGES(KDSREPORT_TEXTE)
+#undef KDSREPORT_TEXTE
+  };
+  if (id < 0 || id >= KDS_TEXT_COUNT) return nullptr;
+  return arrays[lang][id];
+}
+
+std::string_view loaded_text(const TextPlace &p, int lang) {
+  if (p.family == PrintedFamily::TEXTE) return text_bytes(texte_text(lang, p.text_id));
+  return text_bytes(single_text(p.family, lang));
+}
+
+// What the catalog file says about one language: its encoding and its texts
+// as UTF-8 strings, per family and TextId (-1 for the single families).
+struct CatalogText {
+  std::string family;
+  int id;
+  std::string utf8;
+};
+
+struct CatalogLanguage {
+  int language;
+  std::string encoding = "bytes";
+  std::vector<CatalogText> texts;
+};
+
+bool read_catalog_languages(const std::string &path, std::vector<CatalogLanguage> &out, std::string &error) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (auto e = parser.load(path).get(root)) {
+    error = path + ": " + simdjson::error_message(e);
+    return false;
+  }
+  simdjson::dom::object languages;
+  if (root["languages"].get(languages)) return true;
+  for (auto [key, value] : languages) {
+    CatalogLanguage lang;
+    lang.language = -1;
+    for (int k = 0; k < kLanguages; ++k)
+      if (language_suffix(k) == key) lang.language = k;
+    if (lang.language < 0) continue;
+    simdjson::dom::object families;
+    if (value.get(families)) continue;
+    for (auto [family, texts] : families) {
+      std::string_view s;
+      if (family == "encoding") {
+        if (!texts.get(s)) lang.encoding = std::string(s);
+        continue;
+      }
+      if (!texts.get(s)) {
+        lang.texts.push_back({std::string(family), -1, std::string(s)});
+        continue;
+      }
+      simdjson::dom::object ids;
+      if (texts.get(ids)) continue;
+      for (auto [id, text] : ids) {
+        if (text.get(s)) continue;
+        lang.texts.push_back({std::string(family), std::atoi(std::string(id).c_str()), std::string(s)});
+      }
+    }
+    out.push_back(std::move(lang));
+  }
+  return true;
+}
+
+std::string upper(std::string s) {
+  for (char &c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+struct Findings {
+  std::string prefix;  // "catalog.json: "
+  int count = 0;
+  std::ostringstream out;
+  void add(const std::string &lang, const std::string &what) {
+    out << prefix << lang << ": " << what << "\n";
+    ++count;
+  }
+};
+
+std::string catalog_text_name(const CatalogText &t) {
+  return t.id < 0 ? t.family : t.family + " " + std::to_string(t.id);
+}
+
+// Characters outside the language's code page, or written as an end byte.
+void check_characters(const CatalogLanguage &lang, Findings &findings) {
+  const std::string suffix = language_suffix(lang.language);
+  const std::string code_page = language_code_page(lang.language);
+  std::string error;
+  if (upper(lang.encoding) == "BYTES") {
+    // The strings are the bytes themselves: each must be a character of the
+    // code page, and no text may go on after an end byte.
+    for (const CatalogText &t : lang.texts) {
+      std::string bytes;
+      std::size_t pos = 0;
+      bool ended = false;
+      while (pos < t.utf8.size()) {
+        char32_t cp = 0;
+        std::size_t n = next_utf8(std::string_view(t.utf8).substr(pos), cp);
+        if (n == 0 || cp > 0xFF) break;  // the loader has refused these already
+        pos += n;
+        if (cp == 0 || cp == 0xFF) {
+          if (pos < t.utf8.size() && !ended)
+            findings.add(suffix, catalog_text_name(t) + ": ends at end byte " + std::to_string(cp) + " after " +
+                                     std::to_string(bytes.size()) + " bytes; the rest is never printed");
+          ended = true;
+          continue;
+        }
+        if (!ended) bytes += static_cast<char>(cp);
+      }
+      std::string utf8;
+      if (!code_page_to_utf8(bytes, code_page, utf8, error)) continue;
+      if (utf8.find("\xEF\xBF\xBD") != std::string::npos)
+        findings.add(suffix, catalog_text_name(t) + ": holds a byte that is no character of " + code_page);
+    }
+    return;
+  }
+  if (upper(lang.encoding) != upper(code_page))
+    findings.add(suffix, "encoding " + lang.encoding + " is not the code page of " + suffix + " (" + code_page + ")");
+  auto encoder = CharacterEncoder::open(code_page, error);
+  if (!encoder) return;
+  for (const CatalogText &t : lang.texts) {
+    std::string_view s = t.utf8;
+    std::size_t pos = 0;
+    std::vector<std::string> missing;  // characters the code page lacks, once each
+    while (pos < s.size()) {
+      char32_t cp = 0;
+      std::size_t n = next_utf8(s.substr(pos), cp);
+      if (n == 0) break;
+      std::string_view ch = s.substr(pos, n);
+      pos += n;
+      std::string bytes;
+      if (!encoder->encode(ch, bytes)) {
+        std::string d = describe_code_point(cp, ch);
+        if (std::find(missing.begin(), missing.end(), d) == missing.end()) missing.push_back(d);
+        continue;
+      }
+      for (unsigned char b : bytes)
+        if (b == 0 || b == 255) {
+          findings.add(suffix, catalog_text_name(t) + ": " + describe_code_point(cp, ch) + " is written as end byte " +
+                                   std::to_string(b) + " in " + code_page + " and ends the text there");
+          break;
+        }
+    }
+    if (!missing.empty()) {
+      std::string list;
+      for (std::size_t k = 0; k < missing.size(); ++k) list += (k ? ", " : "") + missing[k];
+      findings.add(suffix, catalog_text_name(t) + ": " + list + (missing.size() == 1 ? " is" : " are") + " not in " +
+                               code_page);
+    }
+  }
+}
+
+void check_title(int lang, Findings &findings) {
+  std::string_view title = text_bytes(single_text(PrintedFamily::CO_TITEL_DELTA, lang));
+  int strings = 0;
+  std::set<std::string> others;
+  for (std::size_t k = 0; k < title.size(); ++k) {
+    if (title[k] != '%') continue;
+    if (k + 1 < title.size() && title[k + 1] == 's') {
+      ++strings;
+      ++k;
+    } else if (k + 1 < title.size() && title[k + 1] == '%') {
+      ++k;
+    } else {
+      others.insert(k + 1 < title.size() ? std::string("%") + title[k + 1] : std::string("%"));
+      if (k + 1 < title.size()) ++k;
+    }
+  }
+  const std::string suffix = language_suffix(lang);
+  if (strings != 6)
+    findings.add(suffix, "co_titel_delta: " + std::to_string(strings) +
+                             " %s where the title fills six (file, date, time of each image)");
+  for (const std::string &d : others)
+    findings.add(suffix, "co_titel_delta: " + d + " is not %s or %% and is printed as it stands");
+}
+
+// Texts longer than their places allow. Places of one text with one width are
+// told once, with the first place and the number of the others.
+void check_widths(int lang, const std::vector<TextPlace> &places, Findings &findings) {
+  const std::string suffix = language_suffix(lang);
+  std::string_view before = text_bytes(texte_text(lang, 1351));
+  std::string_view after = text_bytes(texte_text(lang, 1352));
+  struct Cut {
+    std::string key;
+    std::string what;
+    std::string first_place;
+    std::string tail;
+    int more = 0;
+  };
+  std::vector<Cut> cuts;
+  auto note = [&](const std::string &what, const std::string &place, const std::string &tail) {
+    std::string key = what + tail;
+    for (Cut &c : cuts)
+      if (c.key == key) {
+        ++c.more;
+        return;
+      }
+    cuts.push_back(Cut{key, what, place, tail, 0});
+  };
+  for (const TextPlace &p : places) {
+    if (p.kind == PlaceKind::TITLE) continue;
+    if (p.kind == PlaceKind::PATH_FRAME) {
+      if (p.text_id != 1351) continue;  // the frame is told once, at its first text
+      int room = 20;
+      if (p.beside_text == 0xFFFF) {
+        room = std::min<int>(20, p.field);
+      } else {
+        std::size_t beside = std::min<std::size_t>(20, text_bytes(texte_text(lang, p.beside_text)).size());
+        room = std::min<int>(20, p.field - 1 - static_cast<int>(beside));
+      }
+      int needed = static_cast<int>(before.size() + after.size()) + p.path_length;
+      if (needed > room)
+        note("texte 1351, 1352: code path " + std::string(p.path) + " with its frame cut to " + std::to_string(room),
+             place_name(p), " (" + std::to_string(needed) + " bytes)");
+      continue;
+    }
+    std::string_view text = loaded_text(p, lang);
+    if (p.width == 0 || text.size() <= p.width) continue;
+    note(text_name(p) + ": cut to " + std::to_string(int(p.width)), place_name(p),
+         " (" + std::to_string(text.size()) + " bytes)");
+  }
+  for (const Cut &c : cuts) {
+    std::string line = c.what + " at " + c.first_place;
+    if (c.more > 0) line += " and " + std::to_string(c.more) + (c.more == 1 ? " more place" : " more places");
+    findings.add(suffix, line + c.tail);
+  }
+}
+
+// Texts that the catalog names for a printed TextId but leaves empty.
+void check_empty(const CatalogLanguage &lang, const std::set<int> &printed, Findings &findings) {
+  for (const CatalogText &t : lang.texts) {
+    if (t.family != "texte" || !printed.count(t.id)) continue;
+    if (text_bytes(texte_text(lang.language, t.id)).empty())
+      findings.add(language_suffix(lang.language), "texte " + std::to_string(t.id) + ": listed without a text");
+  }
+}
+
+void check_missing(int lang, const std::set<int> &printed, Findings &findings) {
+  for (int id : printed)
+    if (text_bytes(texte_text(lang, id)).empty())
+      findings.add(language_suffix(lang), "texte " + std::to_string(id) + ": no text");
+}
+
+int check_one(const std::string &path, bool missing) {
+  kds_texts_reset();
+  char error[1024] = "";
+  if (!kds_texts_load(path.c_str(), error, sizeof error)) {
+    std::cerr << "kdsreport: " << error << "\n";
+    return kExitLoad;
+  }
+  std::vector<CatalogLanguage> languages;
+  std::string problem;
+  if (!read_catalog_languages(path, languages, problem)) {
+    std::cerr << "kdsreport: " << problem << "\n";
+    return kExitLoad;
+  }
+  std::vector<TextPlace> places = all_places();
+  std::set<int> printed;
+  for (const TextPlace &p : places)
+    if (p.family == PrintedFamily::TEXTE) printed.insert(p.text_id);
+
+  Findings findings;
+  findings.prefix = path + ": ";
+  for (const CatalogLanguage &lang : languages) {
+    check_characters(lang, findings);
+    check_widths(lang.language, places, findings);
+    check_title(lang.language, findings);
+    check_empty(lang, printed, findings);
+    if (missing) check_missing(lang.language, printed, findings);
+  }
+  std::cout << findings.out.str();
+  std::cout.flush();
+  if (findings.count == 0) return kExitClean;
+  std::cerr << "kdsreport: " << findings.count << (findings.count == 1 ? " finding" : " findings") << " in "
+            << path << "\n";
+  return kExitFindings;
+}
+
+// Each catalog is loaded over the built-in texts on its own and checked.
+int run_check(const std::vector<std::string> &paths, bool missing) {
+  int status = kExitClean;
+  for (const std::string &path : paths) status = std::max(status, check_one(path, missing));
+  return status;
+}
+
+}  // namespace
+
+void add_texts_command(CLI::App &app, TextsCommand &command) {
+  command.texts = app.add_subcommand("texts", "List the texts the report prints, or check a text catalog.");
+  command.texts->require_subcommand(1);
+  command.list = command.texts->add_subcommand(
+      "list", "Every text the report can print: family, TextId, each place with its width, the code path.");
+  command.list->add_option("--format", command.format, "tsv (default) or json")
+      ->check(CLI::IsMember({"tsv", "json"}));
+  command.check = command.texts->add_subcommand(
+      "check", "Check a kds-texts catalog against the places where its texts are printed.");
+  command.check->add_option("CATALOG", command.catalogs, "Text catalogs (kds-texts), each checked on its own")
+      ->required();
+  command.check->add_flag("--missing", command.missing, "Also name every printed TextId that has no text");
+}
+
+int run_texts_command(const TextsCommand &command) {
+  if (command.texts == nullptr || !command.texts->parsed()) return -1;
+  if (command.list->parsed()) return run_list(command.format);
+  return run_check(command.catalogs, command.missing);
+}
+
+}  // namespace kdsreport

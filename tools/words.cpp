@@ -1,0 +1,147 @@
+// kdsreport's words: --texts ids, --encoding, and the code pages of the
+// languages. The report library itself never converts: the tool converts the
+// finished report from the code page of the report's language.
+#include "words.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "kds_db.h"
+#include "kds_texts.h"
+#include "words_encoding.h"
+
+namespace kdsreport {
+
+namespace {
+
+constexpr int kLanguages = 27;
+constexpr int kRecordSize = 104;
+
+const char *const kSuffixes[kLanguages] = {
+#define KDSREPORT_SUFFIX(lang) #lang,
+    KDS_TEXT_LANGUAGES(KDSREPORT_SUFFIX)
+#undef KDSREPORT_SUFFIX
+};
+
+}  // namespace
+
+std::string language_suffix(int language) {
+  return language >= 0 && language < kLanguages ? kSuffixes[language] : "brd";
+}
+
+std::string language_code_page(int language) {
+  if (language < 0 || language >= kLanguages) language = 0;
+  const char *name = kds_texts_code_page(language, nullptr);
+  return name != nullptr ? name : "CP1252";
+}
+
+int image_language(void *image) {
+  unsigned char record[kRecordSize];
+  set_db_ptr(image);
+  uint32_t result = db_rddtb(10, 0, 0xFFFF, record);
+  set_db_ptr(nullptr);
+  if ((result & 0xFF) == 0) return 0;
+  return record[0] < kLanguages ? record[0] : 0;
+}
+
+bool load_identification_catalog(std::string &error) {
+  std::string json = R"({"format": "kds-texts", "version": 1, "base": "builtin", "languages": {)";
+  std::string texte = R"("texte": {)";
+  for (int id = 0; id < KDS_TEXT_COUNT; ++id) {
+    if (id > 0) texte += ", ";
+    texte += "\"" + std::to_string(id) + "\": \"#" + std::to_string(id) + "\"";
+  }
+  texte += "}";
+  for (int lang = 0; lang < kLanguages; ++lang) {
+    if (lang > 0) json += ", ";
+    json += std::string("\"") + kSuffixes[lang] + "\": {\"encoding\": \"bytes\", " + texte +
+            R"(, "co_lost": "co_lost", "co_titel_neu": "co_titel_neu", )"
+            R"("co_titel_delta": "co_titel_delta: %s %s %s / %s %s %s"})";
+  }
+  json += "}}";
+  char message[1024] = "";
+  if (!kds_texts_parse(json.data(), json.size(), "identification catalog", message, sizeof message)) {
+    error = message;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// A temporary file for the report before its conversion, removed at the end.
+struct TemporaryReport {
+  std::string path;
+  TemporaryReport() {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) dir = ".";
+#if defined(_WIN32)
+    path = (dir / ("kdsreport-utf8-" + std::to_string(GetCurrentProcessId()) + ".tmp")).string();
+#else
+    std::string name = (dir / "kdsreport-utf8-XXXXXX").string();
+    int fd = mkstemp(name.data());
+    if (fd >= 0) {
+      close(fd);
+      path = name;
+    }
+#endif
+  }
+  ~TemporaryReport() {
+    if (path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+};
+
+}  // namespace
+
+int print_with_words(const WordsOptions &options, const std::string &path, void *image,
+                     const std::function<int(const char *)> &print, std::string &error) {
+  if (options.encoding != "utf-8") return print(path.c_str());
+  TemporaryReport temporary;
+  if (temporary.path.empty()) {
+    error = "cannot create a temporary file for the report";
+    return 0;
+  }
+  int result = print(temporary.path.c_str());
+  if (result != 1) return result;
+  std::string bytes;
+  {
+    std::ifstream in(temporary.path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+      error = "cannot read the report back to convert it";
+      return 0;
+    }
+  }
+  std::string utf8;
+  if (!code_page_to_utf8(bytes, language_code_page(image_language(image)), utf8, error)) return 0;
+  std::FILE *out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return 0;
+  bool written = std::fwrite(utf8.data(), 1, utf8.size(), out) == utf8.size();
+  if (std::fclose(out) != 0) written = false;
+  return written ? 1 : 0;
+}
+
+void add_words_options(CLI::App *command, WordsOptions &options) {
+  command
+      ->add_option("--encoding", options.encoding,
+                   "native: the report's bytes as the library wrote them (default); utf-8: "
+                   "converted from the code page of the report's language")
+      ->check(CLI::IsMember({"native", "utf-8"}));
+}
+
+}  // namespace kdsreport

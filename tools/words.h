@@ -1,0 +1,66 @@
+// kdsreport's words: the identification catalog of --texts ids, the report
+// language of an image and its code page, the conversion of a finished
+// report to UTF-8 (--encoding utf-8), and the texts list and texts check
+// commands.
+#ifndef KDSREPORT_WORDS_H
+#define KDSREPORT_WORDS_H
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kdsreport {
+
+// The --texts value that selects the identification catalog.
+inline constexpr std::string_view kIdsCatalog = "ids";
+
+// Loads the identification catalog: every texte text becomes its TextId
+// ("#725"), the single-text families name themselves. False with a message
+// when the text library refuses it.
+bool load_identification_catalog(std::string &error);
+
+// The LanguageIndex that an image selects (entry 0 of table 10), as the
+// report library takes it: 0 when the entry cannot be read or is above 26.
+int image_language(void *image);
+
+// The code page of a language's texts, as an iconv name ("CP1252", "GBK").
+std::string language_code_page(int language);
+
+// The suffix of a language ("brd").
+std::string language_suffix(int language);
+
+
+// Options of print and delta: --encoding.
+struct WordsOptions {
+  std::string encoding = "native";
+};
+void add_words_options(CLI::App *command, WordsOptions &options);
+
+// Writes a report to `path` with `print` (a call of the report library on a
+// file name) as --encoding asks: native, straight to path; utf-8, into a
+// temporary file whose bytes are converted from the code page of the language
+// of `image` and then written to path. Returns the library's result, 0 when
+// the converted report could not be written to path (errno tells why); sets
+// `error` only when the conversion itself failed.
+int print_with_words(const WordsOptions &options, const std::string &path, void *image,
+                     const std::function<int(const char *)> &print, std::string &error);
+
+// The texts command: texts list, texts check.
+struct TextsCommand {
+  CLI::App *texts = nullptr;
+  CLI::App *list = nullptr;
+  CLI::App *check = nullptr;
+  std::string format = "tsv";
+  std::vector<std::string> catalogs;
+  bool missing = false;
+};
+void add_texts_command(CLI::App &app, TextsCommand &command);
+// Runs the texts command when it was given; returns its exit status, or -1.
+int run_texts_command(const TextsCommand &command);
+
+}  // namespace kdsreport
+
+#endif
