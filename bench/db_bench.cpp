@@ -162,6 +162,25 @@ void BM_ReadPlainHit(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadPlainHit);
 
+// The same reads with the image's read log on (kdsreport check); off, the
+// log costs BM_ReadPlainHit one test.
+void BM_ReadPlainHitLogged(benchmark::State &state) {
+    kds_image *image = loaded_image();
+    kds_image_log_reads(image, 1);
+    set_db_ptr(image);
+    static const std::vector<Address> order = shuffled(image_json().plain);
+    unsigned char record[KDS_RECORD_SIZE];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const Address &a = order[i];
+        benchmark::DoNotOptimize(db_rddtb(a.table, a.index1, a.index2, record));
+        benchmark::ClobberMemory();
+        if (++i == order.size()) i = 0;
+    }
+    kds_image_log_reads(image, 0);
+}
+BENCHMARK(BM_ReadPlainHitLogged);
+
 void BM_ReadPlainMiss(benchmark::State &state) {
     set_db_ptr(loaded_image());
     static const std::vector<Address> order = shuffled(image_json().plain);
