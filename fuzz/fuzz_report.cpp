@@ -1,12 +1,18 @@
 // libFuzzer target for the report library: the fuzz input is turned into a
 // well-formed database image (tables the report reads, indices near the ones
 // it uses, arbitrary words and read results, keyed entries, ports, devices),
-// and the full, short and difference reports of it are written to /dev/null.
-// Whatever the image holds, a report never crashes, never reads or writes
-// past a buffer and never hangs.
+// and the full, short and difference reports of it are written to a file in
+// memory. Whatever the image holds, a report never crashes, never reads or
+// writes past a buffer and never hangs, and every report keeps its shape: no
+// line longer than 135 bytes, every line ended by CR LF (the difference
+// title's own text aside), the same bytes when written twice.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <tuple>
@@ -143,6 +149,51 @@ std::string image_from(Input &in) {
   return doc + "]}";
 }
 
+// The report file: a file in memory, written through its /proc name.
+struct MemoryFile {
+  int fd = memfd_create("fuzz_report", 0);
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  std::string read() const {
+    std::string bytes;
+    char buf[65536];
+    off_t at = 0;
+    for (ssize_t n; (n = pread(fd, buf, sizeof buf, at)) > 0; at += n) bytes.append(buf, (size_t)n);
+    return bytes;
+  }
+};
+
+[[noreturn]] void broken(const char *what, const std::string &report, size_t at) {
+  std::fprintf(stderr, "report invariant broken: %s at byte %zu\n", what, at);
+  size_t from = at > 200 ? at - 200 : 0;
+  std::fprintf(stderr, "...%s\n", report.substr(from, 400).c_str());
+  __builtin_trap();
+}
+
+// Checks the report's lines from `from` on.
+void check_lines(const std::string &report, size_t from) {
+  size_t start = from;
+  while (start < report.size()) {
+    size_t lf = report.find('\n', start);
+    if (lf == std::string::npos) broken("a line without CR LF at the end", report, start);
+    if (lf == start || report[lf - 1] != '\r') broken("LF without CR", report, lf);
+    size_t length = lf - 1 - start;
+    if (length > 135) broken("a line longer than 135 bytes", report, start);
+    if (std::memchr(report.data() + start, '\r', length) != nullptr)
+      broken("CR inside a line", report, start);
+    start = lf + 1;
+  }
+}
+
+std::string report_of(MemoryFile &file, int mode, kds_image *image) {
+  if (PrintKDS(mode, image, file.path.c_str()) != 1) __builtin_trap();
+  return file.read();
+}
+
+std::string delta_of(MemoryFile &file, kds_image *a, kds_image *b) {
+  if (PrintDeltaKDS(0, a, b, "a", "b", file.path.c_str()) != 1) __builtin_trap();
+  return file.read();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -159,9 +210,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char err[256];
     return kds_image_parse(e, sizeof e - 1, "empty", err, sizeof err);
   }();
-  PrintKDS(0, image, "/dev/null");
-  PrintKDS(1, image, "/dev/null");
-  PrintDeltaKDS(0, empty, image, "a", "b", "/dev/null");
+  static MemoryFile file;
+  if (file.fd < 0) __builtin_trap();
+  // The title of a difference report: what two equal images give.
+  static const std::string title = delta_of(file, empty, empty);
+  for (int mode : {0, 1}) {
+    std::string report = report_of(file, mode, image);
+    check_lines(report, 0);
+    if (report_of(file, mode, image) != report) broken("a different report the second time", report, 0);
+  }
+  std::string delta = delta_of(file, empty, image);
+  if (delta.compare(0, title.size(), title) != 0) broken("the title changed", delta, 0);
+  check_lines(delta, title.size());
+  if (delta_of(file, empty, image) != delta) broken("a different report the second time", delta, 0);
   kds_image_free(image);
   return 0;
 }

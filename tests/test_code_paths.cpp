@@ -290,6 +290,29 @@ TEST_F(CodePaths, TextAndPathFillTheWidth) {
   EXPECT_EQ(line(), " 183" + std::string(36, ' '));
 }
 
+/* A text as wide as the width fills it: no blank, no path after it; one
+** byte narrower leaves room for the blank only. */
+TEST_F(CodePaths, TextAsWideAsTheWidthFillsIt) {
+  load("\"725\": \"Name\", \"646\": \"A text of twenty-five by\"");
+  struct Case {
+    uint16_t text_id;
+    uint8_t width;
+    std::string printed;
+  } cases[] = {
+      {725, 4, "Name"},                       /* exactly as wide */
+      {725, 5, "Name "},                      /* the blank, no room for the path */
+      {725, 6, "Name 1"},                     /* one column of the path */
+      {725, 3, "Nam"},                        /* cut to the width */
+      {646, 20, "A text of twenty-fiv"},      /* the longest label text, exactly */
+      {646, 21, "A text of twenty-fiv "},
+  };
+  for (const Case &c : cases) {
+    clear();
+    kds::print_text_and_path(c.text_id, c.width);
+    EXPECT_EQ(line(), c.printed) << c.text_id << " in " << int(c.width);
+  }
+}
+
 TEST_F(CodePaths, TextAndPathCutsTheFramedPathToTheRestOfTheWidth) {
   load("\"725\": \"A text of twenty-five by\", \"1351\": \"Path \", \"1352\": \" here and more\"");
   clear();

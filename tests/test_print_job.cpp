@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -50,6 +51,22 @@ TEST(Instances, LimitsAndStartValues) {
     ASSERT_TRUE(select_item(c.code)) << c.code;
     EXPECT_EQ(list_cursor.limit, c.limit) << c.code;
     EXPECT_EQ(list_cursor.current, c.current) << c.code;
+  }
+}
+
+/* ItemCodes 169 and 170 start at the country code, all of its byte: codes
+** of 128 and above are not cut to seven bits nor taken as negative. */
+TEST(Instances, ItemCodes169And170StartAtTheWholeCountryCode) {
+  for (int country : {0, 1, 49, 127, 128, 200, 255}) {
+    Image img(image_doc("", "\"country_code\": " + std::to_string(country)));
+    kdstest::start(img);
+    for (uint16_t code : {169, 170}) {
+      ASSERT_TRUE(select_item(code)) << code;
+      EXPECT_EQ(list_cursor.current, country) << "ItemCode " << code << ", country code " << country;
+      EXPECT_EQ(list_cursor.limit, 1) << code;
+      EXPECT_EQ(next_item(), 1);
+      EXPECT_NE(current_item_code(), code) << "one instance only";
+    }
   }
 }
 
@@ -183,3 +200,30 @@ TEST(PrintJob, FailuresReturn0AndLeaveNothingOpen) {
   EXPECT_EQ(kdstest::read_file(path).substr(0, 2), "\r\n");
   std::remove(path.c_str());
 }
+
+/* Mode 1 is the short report; every other mode is the full report. */
+TEST(Modes, EveryModeButOneIsTheFullReport) {
+  kdstest::use_builtin_texts();
+  Image img(kdstest::read_file(KDS_SOURCE_DIR "/examples/example.kds.json"));
+  const std::string full = kdstest::report_of(img, 0);
+  const std::string short_report = kdstest::report_of(img, 1);
+  ASSERT_NE(full, short_report);
+  ASSERT_LT(short_report.size(), full.size());
+  for (int32_t mode : {2, 3, -1, 255, 256, 257, INT32_MAX, INT32_MIN})
+    EXPECT_EQ(kdstest::report_of(img, mode), full) << "mode " << mode;
+
+  /* The difference report against an empty image: mode 2 compares as many
+  ** lines as mode 0. */
+  Image empty(kdstest::image_doc(""));
+  auto delta = [&](int32_t mode) {
+    std::string path = kdstest::temp_path("modes-delta.txt");
+    EXPECT_EQ(PrintDeltaKDS(mode, empty.p, img.p, "a", "b", path.c_str()), 1);
+    std::string text = kdstest::read_file(path);
+    std::remove(path.c_str());
+    return text;
+  };
+  const std::string delta_full = delta(0);
+  EXPECT_NE(delta_full, delta(1));
+  for (int32_t mode : {2, -1, INT32_MIN}) EXPECT_EQ(delta(mode), delta_full) << "mode " << mode;
+}
+

@@ -4,6 +4,8 @@
 */
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,12 @@ TEST(FindNextLinePort, OnlyBoardsOfTheLinePortSet) {
   EXPECT_EQ(kds::list_cursor.current, 600);
 }
 
+TEST(FindNextLinePort, TheLinePortBoardSet) {
+  const std::set<uint16_t> set = {4, 9, 14, 15, 23, 24, 152, 161, 169, 177, 187};
+  for (unsigned board = 0; board <= 0xFFFF; board++)
+    EXPECT_EQ(kds::is_line_port_board((uint16_t)board), set.count((uint16_t)board) == 1) << board;
+}
+
 TEST(FindNextLinePort, TheLastInstanceIsTakenWhateverItsBoard) {
   Image img(image_doc(R"("424": [{"at": [6], "words": [9]}])", "\"logical_ports\": [" + logical(6, 0, 0, 41) + "]"));
   start(img);
@@ -220,6 +228,29 @@ TEST(FindNextPhysicalPort, PortsByItemAndSlotEnds) {
   EXPECT_EQ(kds::get_physical_port(3, 1), 10);
   EXPECT_EQ(kds::get_physical_port(3, 2), 0xFFFF);
   EXPECT_EQ(kds::get_physical_port(2, 0), 0xFFFF);
+}
+
+/* BoardType 2 has two physical ports for 178 and 182, BoardType 1 four and
+** BoardType 144 eight: ports beyond them are not listed even when the
+** database has them. */
+TEST(FindNextPhysicalPort, PortCountsOfTheBoards) {
+  std::string ports;
+  for (int slot : {1, 2, 3})
+    for (int port = 0; port < 10; port++)
+      ports += std::string(ports.empty() ? "" : ", ") + "{\"slot\": " + std::to_string(slot) +
+               ", \"port\": " + std::to_string(port) + ", \"words\": [" + std::to_string(slot * 10 + port + 1) + "]}";
+  Image img(image_doc(R"("424": [{"at": [1], "words": [2]}, {"at": [2], "words": [1]}, {"at": [3], "words": [144]}])",
+                      "\"physical_ports\": [" + ports + "]"));
+  start(img);
+  for (uint16_t code : {178, 182}) {
+    at_item(code);
+    for (int slot : {1, 2, 3}) {
+      int count = slot == 1 ? 2 : slot == 2 ? 4 : 8;
+      for (int port = 0; port < 10; port++)
+        EXPECT_EQ(kds::get_physical_port(slot, port), port < count ? slot * 10 + port + 1 : 0xFFFF)
+            << "ItemCode " << code << ", slot " << slot << ", port index " << port;
+    }
+  }
 }
 
 TEST(FindNextBoard, UnnamedBoardsAreSkipped) {
@@ -290,6 +321,33 @@ TEST_F(PortSections, PortRowLayouts) {
     at_item(c.code, c.from);
     c.printer();
     EXPECT_EQ(line(), c.expected) << c.what;
+  }
+}
+
+/* ItemCodes 150 and 286 print nothing of their table, but read it at the
+** logical port L + 40 (43 for port index 2), not at L: the image's read log
+** shows which entry was asked for. */
+TEST_F(PortSections, Items150And286ReadAtLPlus40) {
+  for (auto [code, table] : {std::pair<uint16_t, uint32_t>{150, 450}, {286, 49}}) {
+    const std::string t = std::to_string(table);
+    Image img(image_doc(R"("424": [{"at": [1], "words": [9]}], ")" + t + R"(": [{"at": [3], "words": [1]},
+                           {"at": [43], "words": [1]}])",
+                        "\"logical_ports\": [" + logical(1, 2, 0, 43) + "]"));
+    start(img);
+    ASSERT_EQ(kds_image_log_reads(img.p, 1), 1);
+    at_item(code, 102);
+    kds::print_port_row();
+    EXPECT_EQ(line(), "0103  ") << code;
+    kds_image_item items[8];
+    size_t n = kds_image_items(img.p, items, 8);
+    int read_at_3 = -1, read_at_43 = -1;
+    for (size_t k = 0; k < n && k < 8; k++) {
+      if (items[k].kind != KDS_ITEM_ENTRY || items[k].table != table) continue;
+      (items[k].a == 3 ? read_at_3 : read_at_43) = (int)items[k].read;
+    }
+    EXPECT_EQ(read_at_43, 1) << "ItemCode " << code << " reads table " << table << " at 43";
+    EXPECT_EQ(read_at_3, 0) << "ItemCode " << code << " does not read table " << table << " at 3";
+    kds_image_log_reads(img.p, 0);
   }
 }
 
@@ -408,6 +466,23 @@ TEST_F(PortSections, PhysicalPortNumberRows) {
                       "0103  123456\r\n",   /* the result counts by its low 8 bits */
                       "0104  -------\r\n",  /* first word 0 */
                       "\r\n\r\n"}));
+}
+
+/* Entry 39 is the last with a call number of its own; 0 is the first. */
+TEST_F(PortSections, PhysicalPortNumberRowsOfTheFirstAndLastEntry) {
+  Image img(image_doc(R"("424": [{"at": [2], "words": [1]}],
+                         "56": [{"at": [39], "words": [18, 52, 86, 120]}, {"at": [0], "words": [35]}])",
+                      R"("physical_ports": [{"slot": 2, "port": 0, "words": [1]}, {"slot": 2, "port": 1, "words": [2]},
+                                            {"slot": 2, "port": 2, "words": [3]}],
+                         "logical_ports": [{"slot": 2, "port": 0, "subport": 0, "words": [1, 39]},
+                                           {"slot": 2, "port": 1, "subport": 0, "words": [1, 0]},
+                                           {"slot": 2, "port": 2, "subport": 0, "words": [1, 40]}])"));
+  start(img);
+  EXPECT_EQ(section_rows(182), (std::vector<std::string>{
+                                   "0201  123456\r\n", /* entry 39 */
+                                   "0202  23    \r\n", /* entry 0 */
+                                   "0203  -------\r\n", /* 40: not an entry */
+                                   "\r\n\r\n"}));
 }
 
 TEST_F(PortSections, BoardRows) {

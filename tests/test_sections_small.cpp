@@ -190,4 +190,32 @@ TEST_F(SmallSections, UsedDevices) {
   EXPECT_EQ(kds::count_used_devices(), 3);
 }
 
+/* Table 132 holds four exclusions, indices 0 to 3; index 4 is not one. */
+TEST_F(SmallSections, UsedDevicesFourExclusions) {
+  std::string in_use, types;
+  for (int d = 0; d < 8; d++) {
+    in_use += std::string(d ? ", " : "") + "{\"at\": [" + std::to_string(d) + ", 0], \"words\": [1]}";
+    types += std::string(d ? ", " : "") + "\"" + std::to_string(d) + "\": 1";
+  }
+  struct Case {
+    const char *what;
+    std::string exclusions;
+    int count;
+  } cases[] = {
+      {"none", "", 8},
+      {"index 0", R"({"at": [0], "words": [1]})", 7},
+      {"index 3", R"({"at": [3], "words": [6]})", 7},
+      {"indices 0 to 3", R"({"at": [0], "words": [1]}, {"at": [1], "words": [2]}, {"at": [2], "words": [3]},
+                            {"at": [3], "words": [4]})", 4},
+      {"index 4 is not an exclusion", R"({"at": [4], "words": [5]})", 8},
+      {"the same device twice", R"({"at": [1], "words": [7]}, {"at": [3], "words": [7]})", 7},
+  };
+  for (const Case &c : cases) {
+    Image img(image_doc(R"("132": [)" + c.exclusions + R"(], "156": [)" + in_use + "]",
+                        R"("device_types": {)" + types + "}"));
+    start(img);
+    EXPECT_EQ(kds::count_used_devices(), c.count) << c.what;
+  }
+}
+
 } // namespace

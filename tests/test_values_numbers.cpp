@@ -297,6 +297,27 @@ TEST(Amounts, Scaling) {
   });
 }
 
+/* Scaling rounds half up: each pair is the last value rounded down and the
+** first rounded up. */
+TEST(Amounts, ScalingRoundsHalfUp) {
+  use_separator(",");
+  run_amounts({
+      {"flag 0, d = 1, down", 1234, 0, 1, "        123 "},
+      {"flag 0, d = 1, up", 1235, 0, 1, "        124 "},
+      {"flag 0, d = 2, down", 149, 0, 2, "          1 "},
+      {"flag 0, d = 2, up", 150, 0, 2, "          2 "},
+      {"flag 0, d = 2, 12349 down", 12349, 0, 2, "        123 "},
+      {"flag 0, d = 2, 12350 up", 12350, 0, 2, "        124 "},
+      {"flag 0, d = 3, down", 1499, 0, 3, "          1 "},
+      {"flag 0, d = 3, up", 1500, 0, 3, "          2 "},
+      {"flag 0, d = 3, 123499 down", 123499, 0, 3, "        123 "},
+      {"flag 0, d = 3, 123500 up", 123500, 0, 3, "        124 "},
+      {"flag 1, d = 3, down", 1234, 1, 3, "       1,23 "},
+      {"flag 1, d = 3, up", 1235, 1, 3, "       1,24 "},
+      {"flag 1, d = 3, 99995 up to 100,00", 99995, 1, 3, "     100,00 "},
+  });
+}
+
 TEST(Amounts, DecimalSeparatorText) {
   struct Case {
     const char *text;

@@ -80,6 +80,22 @@ TEST(ValueTexts, PaddedMaps) {
   });
 }
 
+/* TableId 10: every language by its own name, padded to 20; language 1 has
+** none, nor has any number above 26. */
+TEST(ValueTexts, EveryLanguageHasItsName) {
+  const uint16_t names[27] = {606,  0,    609,  607,  612,  611,  608,  613,  610,
+                              923,  925,  927,  926,  924,  937,  955,  956,  957,
+                              958,  1486, 1487, 1526, 1673, 1674, 1672, 335,  336};
+  std::vector<MapCase> cases;
+  for (uint16_t lang = 0; lang < 27; lang++) {
+    std::string name = names[lang] == 0 ? "" : "t" + std::to_string(names[lang]);
+    cases.push_back({10, lang, name.empty() ? "" : name + blanks(20 - (int)name.size()), 3});
+  }
+  cases.push_back({10, 27, "", 3});
+  cases.push_back({10, 255, "", 3});
+  run_maps(cases);
+}
+
 TEST(ValueTexts, EmptyTexts) {
   use_catalog(R"({"format": "kds-texts", "version": 1, "base": "empty",
                   "languages": {"brd": {"texte": {"617": "", "1514": ""}}}})");

@@ -47,6 +47,7 @@ const BadDoc bad_docs[] = {
     {"other format", R"({"format": "kds-texts", "version": 1})", "$.format", "expected \"kds-image\", got \"kds-texts\""},
     {"format not a string", R"({"format": 1, "version": 1})", "$.format", "got an integer"},
     {"version missing", R"({"format": "kds-image"})", "$", "missing \"version\""},
+    {"version 0", R"({"format": "kds-image", "version": 0})", "$.version", "unsupported version 0"},
     {"version 2", R"({"format": "kds-image", "version": 2})", "$.version", "unsupported version 2"},
     {"version as string", R"({"format": "kds-image", "version": "1"})", "$.version", "got a string"},
     {"version 1.0", R"({"format": "kds-image", "version": 1.0})", "$.version", "got a number with a fraction"},

@@ -45,13 +45,13 @@ const BoardPorts *find_board_ports(uint16_t board) {
   return nullptr;
 }
 
+} // namespace
+
 bool is_line_port_board(uint16_t board) {
   for (uint16_t b : line_port_boards)
     if (b == board) return true;
   return false;
 }
-
-} // namespace
 
 uint8_t get_logical_port(uint16_t slot, uint16_t port_index) {
   uint16_t board = board_in_slot(slot);

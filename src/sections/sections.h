@@ -21,6 +21,8 @@ void print_numbered_row();
 uint8_t get_logical_port(uint16_t slot, uint16_t port_index);
 uint8_t find_next_port();
 uint8_t find_next_line_port();
+/* Whether the line-port sections list the ports of a BoardType. */
+bool is_line_port_board(uint16_t board);
 uint16_t get_physical_port(uint16_t slot, uint16_t port_index);
 uint16_t find_next_physical_port();
 uint16_t get_board_text_id();

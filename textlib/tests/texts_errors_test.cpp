@@ -25,6 +25,8 @@ std::string head(const std::string &rest) {
   return R"({"format": "kds-texts", "version": 1, )" + rest + "}";
 }
 
+const std::string kUnknown64 = "unknown encoding \"" + std::string(64, 'x') + "\"";
+
 std::vector<BadCase> bad_cases() {
   return {
       // JSON itself
@@ -37,6 +39,11 @@ std::vector<BadCase> bad_cases() {
        "line 1, column 73", "invalid JSON: unpaired surrogate"},
       {"bad UTF-8", head("\"languages\": {\"gbr\": {\"co_lost\": \"\xC3(\"}}"), "line 1, column 73",
        "invalid JSON: string is not valid UTF-8"},
+      // U+D800 and U+DFFF written in UTF-8 bytes: not characters.
+      {"UTF-8 high surrogate", head("\"languages\": {\"gbr\": {\"co_lost\": \"ab\xED\xA0\x80\"}}"),
+       "line 1, column 75", "invalid JSON: string is not valid UTF-8"},
+      {"UTF-8 low surrogate", head("\"languages\": {\"gbr\": {\"co_lost\": \"\xED\xBF\xBF\"}}"),
+       "line 1, column 73", "invalid JSON: string is not valid UTF-8"},
       {"control character", head("\"languages\": {\"gbr\": {\"co_lost\": \"a\tb\"}}"),
        "line 1, column 74", "invalid JSON: control character in a string"},
       {"huge number", head(R"("x": 123456789012345678901234567890)"), "line 1, column 44",
@@ -96,6 +103,10 @@ std::vector<BadCase> bad_cases() {
        "$.languages.gbr.texte[\"99999999999999999999\"]", "TextId 99999999999999999999 is out of range"},
       {"TextId with leading zero", head(R"("languages": {"gbr": {"texte": {"0500": "x"}}})"),
        "$.languages.gbr.texte[\"0500\"]", "without leading zeros"},
+      {"TextId 05", head(R"("languages": {"gbr": {"texte": {"05": "x"}}})"),
+       "$.languages.gbr.texte[\"05\"]", "without leading zeros"},
+      {"TextId 00", head(R"("languages": {"gbr": {"texte": {"00": "x"}}})"),
+       "$.languages.gbr.texte[\"00\"]", "without leading zeros"},
       {"TextId twice", head(R"("languages": {"gbr": {"texte": {"5": "a", "6": "b", "5": "c"}}})"),
        "$.languages.gbr.texte[\"5\"]", "TextId appears twice"},
       {"text not a string", head(R"("languages": {"gbr": {"info_texte": {"500": 5}}})"),
@@ -107,6 +118,11 @@ std::vector<BadCase> bad_cases() {
        "$.languages.rus.encoding", "unknown encoding \"cp9999\""},
       {"empty encoding", head(R"("languages": {"rus": {"encoding": ""}})"),
        "$.languages.rus.encoding", "encoding name is empty"},
+      // Names up to 64 characters are looked up; longer ones are refused.
+      {"encoding name of 64 characters", head(R"("languages": {"rus": {"encoding": ")" + std::string(64, 'x') + R"("}})"),
+       "$.languages.rus.encoding", kUnknown64.c_str()},
+      {"encoding name of 65 characters", head(R"("languages": {"rus": {"encoding": ")" + std::string(65, 'x') + R"("}})"),
+       "$.languages.rus.encoding", "is too long"},
       {"encoding not a string", head(R"("languages": {"rus": {"encoding": 1251}})"),
        "$.languages.rus.encoding", "expected a string, found the number 1251"},
       {"iconv suffix", head(R"("languages": {"rus": {"encoding": "cp1251//TRANSLIT"}})"),
