@@ -1,8 +1,15 @@
 // Benchmarks of the report library: a full and a short report of the bundled
 // example image, and a difference report of the image against itself.
+//
+// With KDS_BENCH_DENSE=IMAGE (and KDS_BENCH_DENSE_CHANGED=IMAGE) set, also the
+// loading (bytes per second) and the full report of a dense image, and its
+// difference report against the changed copy (bench/make_dense_image.py
+// writes both).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "kds_db.h"
@@ -49,6 +56,54 @@ void BM_PrintDeltaKDS(benchmark::State &state) {
 }
 BENCHMARK(BM_PrintDeltaKDS)->Unit(benchmark::kMillisecond);
 
+kds_image *load_or_null(const char *path) {
+  char error[512] = "";
+  kds_image *img = kds_image_load(path, error, sizeof error);
+  if (img == nullptr) std::fprintf(stderr, "%s\n", error);
+  return img;
+}
+
+void BM_LoadDense(benchmark::State &state, const char *path) {
+  const auto size = std::filesystem::file_size(path);
+  for (auto _ : state) {
+    kds_image *image = load_or_null(path);
+    if (image == nullptr) {
+      state.SkipWithError("dense image not loaded");
+      return;
+    }
+    kds_image_free(image);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void BM_PrintDense(benchmark::State &state, kds_image *image) {
+  for (auto _ : state)
+    if (PrintKDS(0, image, "/dev/null") != 1) state.SkipWithError("PrintKDS failed");
+}
+
+void BM_DeltaDense(benchmark::State &state, kds_image *a, kds_image *b) {
+  for (auto _ : state)
+    if (PrintDeltaKDS(0, a, b, "a", "b", "/dev/null") != 1) state.SkipWithError("PrintDeltaKDS failed");
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  const char *dense = std::getenv("KDS_BENCH_DENSE");
+  const char *changed = std::getenv("KDS_BENCH_DENSE_CHANGED");
+  kds_image *dense_image = dense ? load_or_null(dense) : nullptr;
+  kds_image *changed_image = changed ? load_or_null(changed) : nullptr;
+  if (dense_image != nullptr) {
+    benchmark::RegisterBenchmark("BM_LoadDense", BM_LoadDense, dense)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PrintDense", BM_PrintDense, dense_image)->Unit(benchmark::kMillisecond);
+    if (changed_image != nullptr)
+      benchmark::RegisterBenchmark("BM_DeltaDense", BM_DeltaDense, dense_image, changed_image)
+          ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  kds_image_free(changed_image);
+  kds_image_free(dense_image);
+  return 0;
+}
