@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <regex>
@@ -255,6 +256,8 @@ void check_pair(const char *what, kds_image *a, kds_image *b, int mode, Tally &t
     if (seen.change[k] == DeltaChange::CHANGED) {
       EXPECT_NE(seen.a_line[k], seen.b_line[k]);
     }
+    // The walks are never more than one entry apart.
+    EXPECT_LE(std::abs(seen.a_place[k].first - seen.b_place[k].first), 1);
   }
   // The report holds a line exactly where the hook saw one of B.
   EXPECT_EQ(b_lines == 0, now.body.empty());
