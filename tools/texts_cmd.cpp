@@ -479,6 +479,38 @@ int check_one(const std::string &path, bool missing) {
   return kExitFindings;
 }
 
+// The built-in texts as the library holds them: every language.
+int check_builtin(bool missing) {
+  kds_texts_reset();
+  std::vector<TextPlace> places = all_places();
+  std::set<int> printed;
+  for (const TextPlace &p : places)
+    if (p.family == PrintedFamily::TEXTE) printed.insert(p.text_id);
+  Findings findings;
+  findings.prefix = "built-in texts: ";
+  for (int lang = 0; lang < kLanguages; ++lang) {
+    // Every printed text must be characters of the language's code page.
+    const std::string code_page = language_code_page(lang);
+    std::string error, utf8;
+    for (int id : printed) {
+      std::string_view bytes = text_bytes(texte_text(lang, id));
+      if (!code_page_to_utf8(bytes, code_page, utf8, error)) break;
+      if (utf8.find("\xEF\xBF\xBD") != std::string::npos)
+        findings.add(language_suffix(lang), "texte " + std::to_string(id) + ": holds a byte that is no character of " +
+                                                code_page);
+    }
+    check_widths(lang, places, findings);
+    check_title(lang, findings);
+    if (missing) check_missing(lang, printed, findings);
+  }
+  std::cout << findings.out.str();
+  std::cout.flush();
+  if (findings.count == 0) return kExitClean;
+  std::cerr << "kdsreport: " << findings.count << (findings.count == 1 ? " finding" : " findings")
+            << " in the built-in texts\n";
+  return kExitFindings;
+}
+
 // Each catalog is loaded over the built-in texts on its own and checked.
 int run_check(const std::vector<std::string> &paths, bool missing) {
   int status = kExitClean;
@@ -497,15 +529,21 @@ void add_texts_command(CLI::App &app, TextsCommand &command) {
       ->check(CLI::IsMember({"tsv", "json"}));
   command.check = command.texts->add_subcommand(
       "check", "Check a kds-texts catalog against the places where its texts are printed.");
-  command.check->add_option("CATALOG", command.catalogs, "Text catalogs (kds-texts), each checked on its own")
-      ->required();
+  command.check->add_option("CATALOG", command.catalogs, "Text catalogs (kds-texts), each checked on its own");
+  command.check->add_flag("--builtin", command.builtin, "Check the built-in texts of all 27 languages");
   command.check->add_flag("--missing", command.missing, "Also name every printed TextId that has no text");
 }
 
 int run_texts_command(const TextsCommand &command) {
   if (command.texts == nullptr || !command.texts->parsed()) return -1;
   if (command.list->parsed()) return run_list(command.format);
-  return run_check(command.catalogs, command.missing);
+  if (!command.builtin && command.catalogs.empty()) {
+    std::cerr << "kdsreport: texts check needs a CATALOG or --builtin (kdsreport texts check --help tells more)\n";
+    return kExitLoad;
+  }
+  int status = command.builtin ? check_builtin(command.missing) : kExitClean;
+  if (!command.catalogs.empty()) status = std::max(status, run_check(command.catalogs, command.missing));
+  return status;
 }
 
 }  // namespace kdsreport

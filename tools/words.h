@@ -56,6 +56,7 @@ struct TextsCommand {
   std::string format = "tsv";
   std::vector<std::string> catalogs;
   bool missing = false;
+  bool builtin = false;
 };
 void add_texts_command(CLI::App &app, TextsCommand &command);
 // Runs the texts command when it was given; returns its exit status, or -1.
