@@ -13,6 +13,7 @@
 #define KDS_DB_IMAGE_H
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -188,13 +189,23 @@ struct kds_image {
 
     const kds::Entry *find(std::uint64_t key) const noexcept { return index.find(entries.data(), key); }
 
-    // The entry's 104-byte record: its content, then 0xFF.
+    // The entry's 104-byte record: its content, then 0xFF. One fixed-size
+    // pass: the store always has room for a whole record behind an entry's
+    // content (the loader and db_wrdtb make it), and the bytes past the
+    // content are ORed with 0xFF by a mask that starts where the content ends.
     void copy_record(const kds::Entry &e, void *record) const noexcept {
-        const std::size_t length = e.length();
-        auto *out = static_cast<unsigned char *>(record);
-        if (length != 0) std::memcpy(out, content.data() + e.value, length);
-        std::memset(out + length, 0xFF, kds::kRecordSize - length);
+        const std::uint8_t *src = content.data() + e.value;
+        const std::uint8_t *mask = kTailMask.data() + (kds::kRecordSize - e.length());
+        auto *out = static_cast<std::uint8_t *>(record);
+        for (std::size_t i = 0; i < kds::kRecordSize; ++i) out[i] = static_cast<std::uint8_t>(src[i] | mask[i]);
     }
+
+    // 104 bytes 0x00, then 104 bytes 0xFF.
+    static constexpr std::array<std::uint8_t, 2 * kds::kRecordSize> kTailMask = [] {
+        std::array<std::uint8_t, 2 * kds::kRecordSize> m{};
+        for (std::size_t i = kds::kRecordSize; i < m.size(); ++i) m[i] = 0xFF;
+        return m;
+    }();
 };
 
 #endif
