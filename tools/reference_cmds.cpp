@@ -2,6 +2,8 @@
 // report library, and the entries of an image that no report line reads.
 #include "reference_cmds.h"
 
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -27,7 +29,8 @@ int list_tables(const std::string &format) {
   std::cout << kds::reference::table_list(f);
   std::cout.flush();
   if (!std::cout) {
-    std::cerr << "kdsreport: cannot write the table list to standard output\n";
+    std::cerr << "kdsreport: cannot write the table list to standard output: "
+              << (errno != 0 ? std::strerror(errno) : "write failed") << "\n";
     return 1;
   }
   return 0;

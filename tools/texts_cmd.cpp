@@ -1,5 +1,7 @@
 // kdsreport texts list | texts check: every text the report can print, where
 // and in how many bytes; and a catalog checked against that list.
+#include <cerrno>
+#include <cstring>
 #include <simdjson.h>
 
 #include <algorithm>
@@ -156,7 +158,8 @@ int run_list(const std::string &format) {
   std::cout << out.str();
   std::cout.flush();
   if (!std::cout) {
-    std::cerr << "kdsreport: cannot write the list to standard output\n";
+    std::cerr << "kdsreport: cannot write the list to standard output: "
+              << (errno != 0 ? std::strerror(errno) : "write failed") << "\n";
     return kExitFindings;
   }
   return kExitClean;

@@ -3,8 +3,10 @@
 // finished report from the code page of the report's language.
 #include "words.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -20,6 +22,7 @@
 
 #include "kds_db.h"
 #include "kds_texts.h"
+#include "report_target.h"
 #include "words_encoding.h"
 
 namespace kdsreport {
@@ -84,6 +87,7 @@ namespace {
 // A temporary file for the report before its conversion, removed at the end.
 struct TemporaryReport {
   std::string path;
+  std::string problem; // why there is no temporary file
   TemporaryReport() {
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
@@ -96,14 +100,19 @@ struct TemporaryReport {
     if (fd >= 0) {
       close(fd);
       path = name;
+    } else {
+      problem = "cannot make a temporary file in " + printable(dir.string()) + ": " +
+                std::strerror(errno);
     }
 #endif
   }
-  ~TemporaryReport() {
+  void remove() {
     if (path.empty()) return;
     std::error_code ec;
     std::filesystem::remove(path, ec);
+    path.clear();
   }
+  ~TemporaryReport() { remove(); }
 };
 
 }  // namespace
@@ -113,7 +122,7 @@ int print_with_words(const WordsOptions &options, const std::string &path, void 
   if (options.encoding != "utf-8") return print(path.c_str());
   TemporaryReport temporary;
   if (temporary.path.empty()) {
-    error = "cannot create a temporary file for the report";
+    error = temporary.problem.empty() ? "cannot create a temporary file for the report" : temporary.problem;
     return 0;
   }
   int result = print(temporary.path.c_str());
@@ -127,6 +136,9 @@ int print_with_words(const WordsOptions &options, const std::string &path, void 
       return 0;
     }
   }
+  // Gone before the report is written on: a reader that goes away then ends
+  // the process, and nothing is left behind.
+  temporary.remove();
   std::string utf8;
   if (!code_page_to_utf8(bytes, language_code_page(image_language(image)), utf8, error)) return 0;
   std::FILE *out = std::fopen(path.c_str(), "wb");

@@ -221,6 +221,11 @@ stdout_closed_pipe)
   rm -f status.txt
   expect_status 141
   expect_no_error
+  # Also when the report is converted to UTF-8 on its way.
+  status=$( ( "$tool" print a.json --encoding utf-8 -o - 2>err.txt; echo $? >status.txt ) | head -c 1 >/dev/null; cat status.txt)
+  rm -f status.txt
+  expect_status 141
+  expect_no_error
   ;;
 stdout_full_device)
   "$tool" print a.json -o - >/dev/full 2>err.txt
@@ -295,6 +300,18 @@ help_and_version)
   done
   ;;
 
+list_output_errors)
+  # The lists of the other subcommands name the reason too.
+  "$tool" tables list >/dev/full 2>err.txt
+  status=$?
+  expect_status 1
+  expect_error "kdsreport: cannot write the table list to standard output: No space left on device"
+  "$tool" texts list >/dev/full 2>err.txt
+  status=$?
+  [ "$status" != 0 ] || fail "texts list to /dev/full exits 0"
+  expect_error "kdsreport: cannot write the list to standard output: No space left on device"
+  ;;
+
 # ---- the difference title ----
 delta_title)
   touch -d '2024-03-14 09:30' a.json
@@ -307,12 +324,16 @@ delta_title)
 delta_current)
   touch -d '2024-03-14 09:30' a.json
   touch -d '2024-03-15 10:45' b.json
-  today=$(date +%-d.%m.%Y) # the day without a leading zero, as the title writes it
+  # The day without a leading zero, as the title writes it; the run may
+  # cross midnight.
+  before=$(date +%-d.%m.%Y)
   run delta a.json b.json --current --texts c.json -o -
+  after=$(date +%-d.%m.%Y)
   expect_status 0
   title=$(sed -n 2p out.txt | tr -d '\r')
   case $title in
-    "Changes a.json (14.03.2024 9:30) -> a.json ($today "*":"[0-9][0-9]")") ;;
+    "Changes a.json (14.03.2024 9:30) -> a.json ($before "*":"[0-9][0-9]")") ;;
+    "Changes a.json (14.03.2024 9:30) -> a.json ($after "*":"[0-9][0-9]")") ;;
     *) fail "title: $title" ;;
   esac
   ;;
