@@ -147,7 +147,9 @@ TEST_F(Allocations, EveryJobAllocatesTheSameWhateverItWrites) {
     // A job allocates its few blocks (the report file, the staging block), not
     // one per line: the full report has thousands.
     EXPECT_LE(full, 8);
+#ifdef KDS_COUNT_MALLOC
     EXPECT_GT(full, 0);  // the counting works: creating the report file allocates
+#endif
 
     const long same = delta(example.image, example.image);
     EXPECT_EQ(delta(example.image, changed.image), same);
