@@ -152,7 +152,7 @@ constexpr RuleText rule_texts[] = {
     {"date", "the low bytes of words 0, 1, 2 are day, month and year, printed DD.MM.YY (MM.DD.YY when table 9 says so)", "`\"words\": [24, 12, 26]` prints `24.12.26`"},
     {"time", "the low bytes of words 1, 2, 3 are hours, minutes and seconds, printed HH:MM:SS; word 0 is not shown", "`\"words\": [0, 17, 47, 5]` prints `17:47:05`"},
     {"keyed_name", "keyed read by the entry number: word 0 as three digits, a blank, then the name from byte 6, one character per byte, ending at a byte 0xFF or after `result` bytes; an empty name hides the entry",
-     "`{\"key\": 7, \"bytes\": [7, 0, 253, 255, 0, 0, 65, 66, 255], \"result\": 8}` prints `007 AB`"},
+     "`{\"key\": 7, \"bytes\": [7, 0, 253, 255, 0, 0, 65, 66, 255], \"result\": 2}` (`result`: the number of characters) prints `007 AB`; a name shows only for an entry that table 83 lists"},
     {"numbered_switch", "@SWITCH_ROW@, the row number (index 1 + 1) in 3, three blanks, then word 0: @SWITCH_TEXTS@, anything else nothing", "`\"words\": [1]`"},
     {"numbered_digits", "@POSITION_ROW@, the row number (index 1 + 1) in 3, three blanks, then word 0 = 255 prints `-`, anything else the packed digit string (at most 10 words)", "`\"words\": [18, 52, 255]` prints `1234`"},
     {"numbered_slot_port", "@POSITION_ROW@, the row number (index 1 + 1) in 3, three blanks, then word 0 = 0xFFFF prints `-`, anything else is an entry of table 425 whose slot and port print as slot * 100 + port number + 1 (65535 when not found)", "`\"words\": [0]` with table 425 `{\"at\": [0], \"words\": [2, 5, 1]}` and a board in slot 2"},
@@ -606,12 +606,15 @@ std::string rule_description(uint16_t table_id) {
   if (rule == "number_or_texts")
     for (const IndexMap &im : maps_of_169) s += "; index 2 = " + num(im.index2) + ": " + map_text(im.map_id);
   if (rule == "digit_text_mark") {
-    s += "; mark texts:";
-    for (const ValueText &mt : mark_texts) s += " " + num(mt.value) + " → " + num(mt.text_id);
+    s += "; mark texts: ";
+    for (size_t k = 0; k < std::size(mark_texts); k++)
+      s += (k ? ", " : "") + num(mark_texts[k].value) + " → " + num(mark_texts[k].text_id);
   }
   if (rule == "counter") {
-    s += "; counter tables:";
-    for (const CounterTable &c : counter_tables) s += " ItemCode " + num(c.item_code) + " → table " + num(c.table_id);
+    s += "; counter tables: ";
+    for (size_t k = 0; k < std::size(counter_tables); k++)
+      s += (k ? ", " : "") + std::string("ItemCode ") + num(counter_tables[k].item_code) + " → table " +
+           num(counter_tables[k].table_id);
   }
   if (t != nullptr && *t->write != '\0' && rule != "value_texts") s += std::string(". Example: ") + t->write;
   return with_texts(s);
