@@ -97,6 +97,13 @@ TEST(TextPlaces, ChosenPlacesOfEveryKind) {
     EXPECT_EQ(p->width, w.width) << w.what;
     EXPECT_STREQ(p->path, w.path) << w.what;
   }
+  /* A value text in a column of a row knows the column's width. */
+  const TextPlace *on_off = find(all, {"", 618, PlaceKind::VALUE_TEXT, 155, 454, 0, ANY, 0, ""});
+  ASSERT_NE(on_off, nullptr);
+  EXPECT_EQ(on_off->column, 9);
+  const TextPlace *at_line_end = find(all, {"", 617, PlaceKind::VALUE_TEXT, 122, 25, 0, ANY, 0, ""});
+  ASSERT_NE(at_line_end, nullptr);
+  EXPECT_EQ(at_line_end->column, 0);
 }
 
 TEST(TextPlaces, PlacesThatDoNotExist) {
@@ -148,6 +155,7 @@ TEST(TextPlaces, EachPlaceOnce) {
                    all[a].table_id == all[b].table_id && all[a].value == all[b].value &&
                    all[a].other_values == all[b].other_values && all[a].index2 == all[b].index2 &&
                    all[a].width == all[b].width && all[a].beside_text == all[b].beside_text &&
+                   all[a].column == all[b].column &&
                    std::strcmp(all[a].path, all[b].path) == 0)
           << "texte " << all[a].text_id << " at ItemCode " << all[a].item_code;
 }

@@ -104,7 +104,7 @@ int run_list(const std::string &format) {
   std::vector<TextPlace> places = all_places();
   std::ostringstream out;
   if (format == "tsv") {
-    out << "family\ttext_id\tplace\twidth\tpath\n";
+    out << "family\ttext_id\tplace\twidth\tpath\tcolumn\n";
     for (const TextPlace &p : places) {
       out << family_name(p.family) << '\t';
       if (p.family == PrintedFamily::TEXTE) out << p.text_id;
@@ -113,7 +113,9 @@ int run_list(const std::string &format) {
         out << "whole";
       else
         out << int(p.width);
-      out << '\t' << p.path << '\n';
+      out << '\t' << p.path << '\t';
+      if (p.column != 0) out << int(p.column);
+      out << '\n';
     }
   } else {
     out << "[\n";
@@ -148,6 +150,7 @@ int run_list(const std::string &format) {
         else
           out << int(p.width);
         if (p.path[0] != '\0') out << ", \"path\": " << json_string(p.path);
+        if (p.column != 0) out << ", \"column\": " << int(p.column);
         out << "}";
       }
       out << "\n  ]}" << (j < places.size() ? ",\n" : "\n");
@@ -421,6 +424,11 @@ void check_widths(int lang, const std::vector<TextPlace> &places, Findings &find
       continue;
     }
     std::string_view text = loaded_text(p, lang);
+    if (p.column != 0 && text.size() > p.column && p.width > p.column) {
+      note(text_name(p) + ": overflows its column of " + std::to_string(int(p.column)), place_name(p),
+           " (" + std::to_string(std::min<std::size_t>(text.size(), p.width)) + " bytes)");
+      continue;
+    }
     if (p.width == 0 || text.size() <= p.width) continue;
     note(text_name(p) + ": cut to " + std::to_string(int(p.width)), place_name(p),
          " (" + std::to_string(text.size()) + " bytes)");

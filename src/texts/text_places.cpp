@@ -201,6 +201,7 @@ bool same_place(const TextPlace &a, const TextPlace &b) {
   return a.family == b.family && a.text_id == b.text_id && a.kind == b.kind && a.item_code == b.item_code &&
          a.table_id == b.table_id && a.value == b.value && a.other_values == b.other_values &&
          a.index2 == b.index2 && a.width == b.width && a.field == b.field && a.beside_text == b.beside_text &&
+         a.column == b.column &&
          std::strcmp(a.path, b.path) == 0 && a.note == b.note;
 }
 
@@ -312,9 +313,11 @@ bool matches(const Index2Set &set, uint16_t index2) {
 
 constexpr Index2Set NO_INDEX2 = {false, NO_INDEX, NO_INDEX};
 
+/* column: the width of the row's column that holds the value, 0 for none. */
 void add_value_text(Collector &c, uint16_t code, uint16_t table_id, uint16_t value, bool other,
-                    uint16_t index2, uint16_t text_id, uint8_t width) {
+                    uint16_t index2, uint16_t text_id, uint8_t width, uint8_t column) {
   TextPlace p = blank_place(PlaceKind::VALUE_TEXT, code);
+  p.column = column;
   p.text_id = text_id;
   p.table_id = table_id;
   p.value = value;
@@ -324,48 +327,50 @@ void add_value_text(Collector &c, uint16_t code, uint16_t table_id, uint16_t val
   add(c, p);
 }
 
-void add_map(Collector &c, uint16_t code, uint16_t table_id, uint16_t map_id, uint16_t index2) {
+void add_map(Collector &c, uint16_t code, uint16_t table_id, uint16_t map_id, uint16_t index2, uint8_t column) {
   if (map_id >= VALUE_TEXT_MAPS) return;
   const MapInfo &m = value_maps[map_id];
   uint8_t width = m.padded ? min8(PADDED_TEXT_MAX, m.width) : WHOLE_TEXT_MAX;
   for (int k = 0; k < m.count; k++)
-    add_value_text(c, code, table_id, m.pairs[k].value, false, index2, m.pairs[k].text_id, width);
-  if (m.other_is_text) add_value_text(c, code, table_id, 0, true, index2, m.other_text, width);
+    add_value_text(c, code, table_id, m.pairs[k].value, false, index2, m.pairs[k].text_id, width, column);
+  if (m.other_is_text) add_value_text(c, code, table_id, 0, true, index2, m.other_text, width, column);
 }
 
-void add_field(Collector &c, uint16_t code, uint16_t table_id, const Index2Set &index2, int depth) {
+void add_field(Collector &c, uint16_t code, uint16_t table_id, const Index2Set &index2, uint8_t column, int depth) {
   const RuleRow *row = rule_of(table_id);
   if (row == nullptr || depth > 2) return;
   const KnownRule *known = known_rule(row->rule);
   if (known == nullptr) return;
   switch (known->texts) {
   case RuleTexts::NONE: break;
-  case RuleTexts::MAP: add_map(c, code, table_id, row->arg, ANY_INDEX2); break;
+  case RuleTexts::MAP: add_map(c, code, table_id, row->arg, ANY_INDEX2, column); break;
   case RuleTexts::MAP_AND_NESTED:
-    add_map(c, code, table_id, row->arg, ANY_INDEX2);
-    add_field(c, code, NESTED_TEXT_TABLE, NO_INDEX2, depth + 1);
+    add_map(c, code, table_id, row->arg, ANY_INDEX2, column);
+    add_field(c, code, NESTED_TEXT_TABLE, NO_INDEX2, column, depth + 1);
     break;
   case RuleTexts::MAP_AT_INDEX2:
-    if (matches(index2, CODE_TEXTS_INDEX2)) add_map(c, code, table_id, row->arg, CODE_TEXTS_INDEX2);
+    if (matches(index2, CODE_TEXTS_INDEX2)) add_map(c, code, table_id, row->arg, CODE_TEXTS_INDEX2, column);
     break;
   case RuleTexts::MAPS_BY_INDEX2:
     for (const IndexMap &m : maps_of_169)
-      if (matches(index2, m.index2)) add_map(c, code, table_id, m.map_id, m.index2);
+      if (matches(index2, m.index2)) add_map(c, code, table_id, m.map_id, m.index2, column);
     break;
   case RuleTexts::SWITCH:
     add_text(c, PlaceKind::ROW_TEXT, code, SWITCH_ROW_TEXT, SWITCH_ROW_WIDTH);
     for (const ValueText &t : switch_texts)
-      add_value_text(c, code, table_id, t.value, false, ANY_INDEX2, t.text_id, WHOLE_TEXT_MAX);
+      add_value_text(c, code, table_id, t.value, false, ANY_INDEX2, t.text_id, WHOLE_TEXT_MAX, column);
     break;
   case RuleTexts::POSITION: add_text(c, PlaceKind::ROW_TEXT, code, POSITION_ROW_TEXT, POSITION_ROW_WIDTH); break;
   case RuleTexts::MARKS:
     for (const ValueText &t : mark_texts)
-      add_value_text(c, code, table_id, t.value, false, ANY_INDEX2, t.text_id, min8(PADDED_TEXT_MAX, MARK_TEXT_WIDTH));
+      add_value_text(c, code, table_id, t.value, false, ANY_INDEX2, t.text_id, min8(PADDED_TEXT_MAX, MARK_TEXT_WIDTH),
+                     column);
     break;
   case RuleTexts::DESTINATION:
     if (matches(index2, DESTINATION_TEXT_INDEX2))
       for (const ValueText &t : destination_texts)
-        add_value_text(c, code, table_id, t.value, false, DESTINATION_TEXT_INDEX2, t.text_id, WHOLE_TEXT_MAX);
+        add_value_text(c, code, table_id, t.value, false, DESTINATION_TEXT_INDEX2, t.text_id, WHOLE_TEXT_MAX,
+                       column);
     break;
   }
 }
@@ -384,7 +389,8 @@ void add_layout(Collector &c, uint16_t code, const Layout &layout) {
       } else if (step.b.var != Var::NONE) {
         set = {true, 0, 0};
       }
-      add_field(c, code, step.n, set, 0);
+      /* The column the value is padded or dashed to. */
+      add_field(c, code, step.n, set, step.pad_to != 0 ? step.pad_to : step.dash_to, 0);
     }
   }
 }
@@ -395,14 +401,14 @@ void add_value_step(Collector &c, uint16_t code) {
   case ValueStep::FIELD:
   case ValueStep::FIELD_CURRENT:
   case ValueStep::FIELD_FIXED:
-  case ValueStep::FIELD_END_LINE: add_field(c, code, row.table, NO_INDEX2, 0); break;
+  case ValueStep::FIELD_END_LINE: add_field(c, code, row.table, NO_INDEX2, 0, 0); break;
   case ValueStep::TEXT_FIELD:
     add_text(c, PlaceKind::LABEL, code, row.text, 0);
-    add_field(c, code, row.table, NO_INDEX2, 0);
+    add_field(c, code, row.table, NO_INDEX2, 0, 0);
     break;
   case ValueStep::DATE_TIME:
-    add_field(c, code, 11, NO_INDEX2, 0);
-    add_field(c, code, 15, NO_INDEX2, 0);
+    add_field(c, code, 11, NO_INDEX2, 0, 0);
+    add_field(c, code, 15, NO_INDEX2, 0, 0);
     break;
   case ValueStep::ENTRY_ROW:
     for (const EntryRowRow &e : entry_row_rows) {
@@ -416,7 +422,7 @@ void add_value_step(Collector &c, uint16_t code) {
   case ValueStep::NEXT_ASSIGNED_ENTRY: add_text(c, PlaceKind::ROW_TEXT, code, ASSIGNED_ENTRY_TEXT, 0); break;
   case ValueStep::BOARD_ROW:
     for (const BoardText &b : board_texts)
-      add_value_text(c, code, BOARD_TYPE_TABLE, b.board, false, ANY_INDEX2, b.text_id, WHOLE_TEXT_MAX);
+      add_value_text(c, code, BOARD_TYPE_TABLE, b.board, false, ANY_INDEX2, b.text_id, WHOLE_TEXT_MAX, 0);
     break;
   case ValueStep::CHOICE_ROW:
     for (const Layout &layout : choice_layouts) add_layout(c, code, layout);

@@ -57,6 +57,10 @@ struct TextPlace {
   ** frame: the bytes the whole path may take. 0 otherwise. */
   uint8_t field;
   uint16_t beside_text;   /* a path frame beside a label text: its TextId */
+  /* A value text in a column of a section row: the column's width, which a
+  ** longer text overflows (the row's later columns move right); 0 when the
+  ** value ends the row or has no column. */
+  uint8_t column;
   uint8_t path_length;
   char path[PATH_NUMBERS_MAX + 1]; /* menu numbers of the code path, or "" */
   const char *note;       /* CHARACTER: what the character stands for */
