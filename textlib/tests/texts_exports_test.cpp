@@ -94,8 +94,8 @@ TEST_F(ExportsTest, BuiltinTexts) {
       {"texte_pol", 955, "Polski"},
       {"texte_tsc", 923, "\xC8" "e\x9Atina"},                   // cp1250
       {"texte_let", 1674, "Latvie\xF0u"},                     // cp1257
-      {"day_texts_kat", 6, "Diumenge"},
-      {"month_texts_fra", 7, "Ao\xFBt"},
+      {"day_texts_kat", 6, "diumenge"},
+      {"month_texts_fra", 7, "ao\xFBt"},
       // The language names of table 10: value 0 is 606, value 26 is 336.
       {"texte_fra", 606, "Allemand"},
       {"texte_ndl", 336, "Catalaans"},
