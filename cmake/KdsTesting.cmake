@@ -12,6 +12,10 @@ add_library(kds_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_main.c
 target_link_libraries(kds_test_main PUBLIC GTest::gtest)
 
 function(kds_discover_tests target)
+  # Each case also runs inside tests/sandbox.sh, whose directory is removed
+  # even when the test process crashes or aborts.
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
+               sh ${PROJECT_SOURCE_DIR}/tests/sandbox.sh)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT ${KDS_TEST_TIMEOUT} ${ARGN})
 endfunction()
