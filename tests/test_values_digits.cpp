@@ -63,7 +63,7 @@ TEST_F(Decoding, WordForm) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
     uint8_t src[8] = {};
-    for (size_t k = 0; k < c.words.size(); k++) {
+    for (size_t k = 0; k < c.words.size() && 2 * k + 1 < sizeof src; k++) {
       src[2 * k] = (uint8_t)c.words[k];
       src[2 * k + 1] = (uint8_t)(c.words[k] >> 8);
     }

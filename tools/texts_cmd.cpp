@@ -2,7 +2,7 @@
 // and in how many bytes; and a catalog checked against that list.
 #include <cerrno>
 #include <cstring>
-#include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -232,37 +232,37 @@ struct CatalogLanguage {
 };
 
 bool read_catalog_languages(const std::string &path, std::vector<CatalogLanguage> &out, std::string &error) {
-  simdjson::dom::parser parser;
-  simdjson::dom::element root;
-  if (auto e = parser.load(path).get(root)) {
-    error = path + ": " + simdjson::error_message(e);
+  // The catalog has passed kds_texts_load; this reads its texts in document order.
+  std::ifstream in(path, std::ios::binary);
+  const nlohmann::ordered_json root = nlohmann::ordered_json::parse(in, nullptr, false);
+  if (!in.good() && !in.eof()) {
+    error = path + ": cannot read the catalog";
     return false;
   }
-  simdjson::dom::object languages;
-  if (root["languages"].get(languages)) return true;
-  for (auto [key, value] : languages) {
+  if (root.is_discarded()) {
+    error = path + ": not valid JSON";
+    return false;
+  }
+  if (!root.is_object() || !root.contains("languages") || !root["languages"].is_object()) return true;
+  for (const auto &[key, value] : root["languages"].items()) {
     CatalogLanguage lang;
     lang.language = -1;
     for (int k = 0; k < kLanguages; ++k)
       if (language_suffix(k) == key) lang.language = k;
-    if (lang.language < 0) continue;
-    simdjson::dom::object families;
-    if (value.get(families)) continue;
-    for (auto [family, texts] : families) {
-      std::string_view s;
+    if (lang.language < 0 || !value.is_object()) continue;
+    for (const auto &[family, texts] : value.items()) {
       if (family == "encoding") {
-        if (!texts.get(s)) lang.encoding = std::string(s);
+        if (texts.is_string()) lang.encoding = texts.get<std::string>();
         continue;
       }
-      if (!texts.get(s)) {
-        lang.texts.push_back({std::string(family), -1, std::string(s)});
+      if (texts.is_string()) {
+        lang.texts.push_back({family, -1, texts.get<std::string>()});
         continue;
       }
-      simdjson::dom::object ids;
-      if (texts.get(ids)) continue;
-      for (auto [id, text] : ids) {
-        if (text.get(s)) continue;
-        lang.texts.push_back({std::string(family), std::atoi(std::string(id).c_str()), std::string(s)});
+      if (!texts.is_object()) continue;
+      for (const auto &[id, text] : texts.items()) {
+        if (!text.is_string()) continue;
+        lang.texts.push_back({family, std::atoi(id.c_str()), text.get<std::string>()});
       }
     }
     out.push_back(std::move(lang));

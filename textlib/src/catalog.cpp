@@ -3,8 +3,6 @@
 // problem as "name: JSON path: what is wrong".
 #include "catalog.h"
 
-#include <simdjson.h>
-
 #include <new>
 
 #include <bitset>
@@ -13,6 +11,7 @@
 #include <optional>
 
 #include "encoding.h"
+#include "json_dom.h"
 #include "json_locate.h"
 #include "text_model.h"
 
@@ -20,7 +19,10 @@ namespace kds::texts {
 
 namespace {
 
-namespace dom = simdjson::dom;
+namespace dom = kds::texts::json;
+
+// Deepest nesting of arrays and objects a catalog may have.
+constexpr std::size_t kMaxJsonDepth = 1024;
 
 struct CatalogError {
   std::string path;
@@ -296,23 +298,20 @@ bool parse_catalog(std::string_view json, std::string_view name, const CatalogOp
   // Editors on some systems put a byte order mark in front of UTF-8 files.
   if (json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
 
-  // Memory that cannot be had is told as such (std::bad_alloc reaches the
-  // caller as "out of memory"), not as a fault of the catalog.
-  dom::parser parser;
-  const simdjson::padded_string padded(json.data(), json.size());
-  if (padded.data() == nullptr) throw std::bad_alloc();
-  if (parser.allocate(padded.size()) != simdjson::SUCCESS) throw std::bad_alloc();
-  dom::element root;
-  if (const auto code = parser.parse(padded).get(root); code != simdjson::SUCCESS) {
-    if (code == simdjson::MEMALLOC) throw std::bad_alloc();
-    const auto where = find_json_syntax_error(json, parser.max_depth());
-    if (where)
-      error = shown_name + ": line " + std::to_string(where->line) + ", column " +
-              std::to_string(where->column) + ": invalid JSON: " + where->what;
-    else
-      error = shown_name + ": invalid JSON: " + simdjson::error_message(code);
+  // The syntax check names the line and column of the first error; the tree
+  // is built only from a document that passes it.
+  if (const auto where = find_json_syntax_error(json, kMaxJsonDepth)) {
+    error = shown_name + ": line " + std::to_string(where->line) + ", column " +
+            std::to_string(where->column) + ": invalid JSON: " + where->what;
     return false;
   }
+  dom::Node tree;
+  std::string problem;
+  if (!dom::parse(json, tree, problem)) {
+    error = shown_name + ": invalid JSON: " + problem;
+    return false;
+  }
+  const dom::element root(&tree);
 
   Catalog result;
   result.encodings.resize(kLanguageCount);

@@ -1,10 +1,14 @@
 // Turns the UTF-8 strings of a catalog into the bytes the report prints:
 // either "bytes" (each character U+0000..U+00FF is one byte) or a code page
-// converted with iconv.
+// converted with iconv (on Windows, the iconv calls of win32_iconv.h).
 #ifndef KDS_TEXTS_ENCODING_H
 #define KDS_TEXTS_ENCODING_H
 
+#if defined(_WIN32)
+#include "win32_iconv.h"
+#else
 #include <iconv.h>
+#endif
 
 #include <memory>
 #include <string>

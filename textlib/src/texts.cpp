@@ -2,8 +2,13 @@
 // texts at load time, catalogs loaded at run time, reset.
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,9 +31,17 @@
 // They start zeroed and are filled with the built-in texts by the
 // initializer below, before anything can bind them.
 extern "C" {
+#if defined(_WIN32)
+// A DLL's data exports are reached through the import table, never copied:
+// the library's own storage is the export itself.
+#define KDS_DEFINE_EXPORT(type, name, dims) \
+  type name dims;                           \
+  constexpr auto &kds_own_##name = name;
+#else
 #define KDS_DEFINE_EXPORT(type, name, dims)                                       \
   [[gnu::visibility("hidden")]] type kds_own_##name dims;                          \
   extern type name dims __attribute__((alias("kds_own_" #name)));
+#endif
 #define KDS_DEFINE_TEXT_EXPORTS(lang)                                 \
   KDS_DEFINE_EXPORT(const char *, texte_##lang, [KDS_TEXT_COUNT])       \
   KDS_DEFINE_EXPORT(const char *, call_texte_##lang, [KDS_TEXT_COUNT])  \
@@ -172,6 +185,51 @@ constexpr std::size_t kMaxCatalogSize = std::size_t{256} << 20;
 // Reads a whole regular file. Anything else (a directory, a pipe, a device
 // such as /dev/zero) is refused rather than read, so a wrong path can neither
 // block nor fill memory.
+#if defined(_WIN32)
+bool read_file(const char *path, std::string &data, std::string &problem) {
+  // Windows opens no directory as a file, so the kind is asked first.
+  struct _stat64 st {};
+  if (::_stat64(path, &st) != 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  if (st.st_mode & _S_IFDIR) {
+    problem = "is a directory, not a catalog file";
+    return false;
+  }
+  const int fd = ::_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  bool ok = false;
+  if (::_fstat64(fd, &st) != 0) {
+    problem = std::strerror(errno);
+  } else if (!(st.st_mode & _S_IFREG)) {
+    problem = "is not a regular file";
+  } else if (std::uint64_t(st.st_size) > kMaxCatalogSize) {
+    problem = "file is larger than 256 MiB, too large for a text catalog";
+  } else {
+    data.resize(std::size_t(st.st_size));
+    std::size_t done = 0;
+    ok = true;
+    while (done < data.size()) {
+      const std::size_t chunk = std::min<std::size_t>(data.size() - done, 1u << 30);
+      const int n = ::_read(fd, data.data() + done, unsigned(chunk));
+      if (n < 0) {
+        problem = std::string("cannot read: ") + std::strerror(errno);
+        ok = false;
+        break;
+      }
+      if (n == 0) break;  // the file shrank while being read
+      done += std::size_t(n);
+    }
+    data.resize(done);
+  }
+  ::_close(fd);
+  return ok;
+}
+#else
 bool read_file(const char *path, std::string &data, std::string &problem) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -208,6 +266,7 @@ bool read_file(const char *path, std::string &data, std::string &problem) {
   ::close(fd);
   return ok;
 }
+#endif
 
 }  // namespace
 }  // namespace kds::texts

@@ -1,7 +1,9 @@
 // The build-time generator: a bad catalog fails with the loader's message and
 // writes nothing; the fallback language fills the gaps of the others.
 #include <stdlib.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <filesystem>
 
@@ -18,7 +20,23 @@ struct RunResult {
   std::string output;
 };
 
+// The generator runs where the project is built: a cross build for Windows
+// generates the texts with the build machine's generator, which the Linux
+// suite tests.
+class TextgenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#if defined(_WIN32)
+    GTEST_SKIP() << "kds_textgen runs on the build machine, not on Windows; the Linux suite tests it";
+#endif
+  }
+};
+
 RunResult run_textgen(const std::string &args) {
+#if defined(_WIN32)
+  (void)args;
+  return RunResult{-1, ""};
+#else
   const std::string command = std::string(KDS_TEXTGEN_FILE) + " " + args + " 2>&1";
   RunResult r{-1, ""};
   FILE *p = popen(command.c_str(), "r");
@@ -28,6 +46,7 @@ RunResult run_textgen(const std::string &args) {
   const int status = pclose(p);
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+#endif
 }
 
 bool exists(const std::string &path) { return std::ifstream(path).good(); }
@@ -38,7 +57,7 @@ std::string read(const std::string &path) {
   return s.str();
 }
 
-TEST(TextgenTest, BadCatalogFailsWithTheLoadersMessageAndWritesNothing) {
+TEST_F(TextgenTest, BadCatalogFailsWithTheLoadersMessageAndWritesNothing) {
   const std::string in = write_temp_file(
       "gen_bad.json", catalog(R"("gbr": {"texte": {"500": "Time", "501": 501}})", "empty"));
   const std::string out = ::testing::TempDir() + "gen_bad.cpp";
@@ -50,7 +69,7 @@ TEST(TextgenTest, BadCatalogFailsWithTheLoadersMessageAndWritesNothing) {
   EXPECT_FALSE(exists(out + ".tmp"));
 }
 
-TEST(TextgenTest, FallbackTextMustFitTheOtherLanguagesCodePage) {
+TEST_F(TextgenTest, FallbackTextMustFitTheOtherLanguagesCodePage) {
   const std::string in = write_temp_file(
       "gen_fallback.json",
       catalog(R"("gbr": {"texte": {"9": "caf\u00e9"}}, "rus": {"encoding": "cp1251"})", "empty"));
@@ -64,7 +83,7 @@ TEST(TextgenTest, FallbackTextMustFitTheOtherLanguagesCodePage) {
   EXPECT_EQ(plain.exit_code, 0) << plain.output;
 }
 
-TEST(TextgenTest, FallbackFillsOnlyTheGaps) {
+TEST_F(TextgenTest, FallbackFillsOnlyTheGaps) {
   const std::string in = write_temp_file(
       "gen_gaps.json",
       catalog(R"("gbr": {"texte": {"1": "one", "2": "two"}}, "brd": {"texte": {"1": "eins"}})",
@@ -89,7 +108,9 @@ struct TempDir {
   std::string path;
   TempDir() {
     std::string tmpl = ::testing::TempDir() + "kds_textgen_XXXXXX";
+#if !defined(_WIN32)  // (the generator's tests are skipped there)
     if (mkdtemp(tmpl.data())) path = tmpl + "/";
+#endif
   }
   ~TempDir() {
     std::error_code ec;
@@ -101,7 +122,7 @@ struct TempDir {
   }
 };
 
-TEST(TextgenTest, CharacterTheCodePageCannotHoldFailsNamingFileLanguageTextIdAndCharacter) {
+TEST_F(TextgenTest, CharacterTheCodePageCannotHoldFailsNamingFileLanguageTextIdAndCharacter) {
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
   struct Case {
@@ -124,7 +145,7 @@ TEST(TextgenTest, CharacterTheCodePageCannotHoldFailsNamingFileLanguageTextIdAnd
   }
 }
 
-TEST(TextgenTest, MergesCatalogsAndRefusesATextSetTwice) {
+TEST_F(TextgenTest, MergesCatalogsAndRefusesATextSetTwice) {
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
   const std::string a = dir.write("a.json", catalog(R"("brd": {"encoding": "cp1252", "texte": {"1": "eins"}})", "empty"));
@@ -145,7 +166,7 @@ TEST(TextgenTest, MergesCatalogsAndRefusesATextSetTwice) {
   EXPECT_EQ(r.output, again + ": brd texte 2 is set a second time (first in " + b + ")\n");
 }
 
-TEST(TextgenTest, CodePagesOptionRequiresEachLanguagesBuiltinCodePage) {
+TEST_F(TextgenTest, CodePagesOptionRequiresEachLanguagesBuiltinCodePage) {
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
   const std::string in = dir.write("cp.json", catalog(R"("rus": {"encoding": "cp1251", "texte": {"1": "\u0434\u0430"}})", "empty"));
@@ -155,7 +176,7 @@ TEST(TextgenTest, CodePagesOptionRequiresEachLanguagesBuiltinCodePage) {
   EXPECT_EQ(run_textgen(in + " " + dir.path + "out.cpp").exit_code, 0);
 }
 
-TEST(TextgenTest, UnknownFallbackLanguageAndMissingFileAreReported) {
+TEST_F(TextgenTest, UnknownFallbackLanguageAndMissingFileAreReported) {
   EXPECT_EQ(run_textgen("--fallback xyz a.json b.cpp").exit_code, 2);
   const RunResult r = run_textgen(::testing::TempDir() + "gen_missing.json out.cpp");
   EXPECT_EQ(r.exit_code, 1);

@@ -1,11 +1,30 @@
 // The exported tables: present under their C names, never null, and holding
 // the built-in texts from load time on.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include "texts_test_util.h"
 
 namespace kds_texts_test {
 namespace {
+
+#if defined(_WIN32)
+// The DLL the test program has loaded, and its exports by name.
+void *open_loaded_library() { return reinterpret_cast<void *>(GetModuleHandleA("kds_texts.dll")); }
+void *find_export(void *lib, const char *name) {
+  return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(lib), name));
+}
+void close_library(void *) {}
+const char *library_error() { return "kds_texts.dll is not loaded"; }
+#else
+void *open_loaded_library() { return dlopen(KDS_TEXTS_LIBRARY_FILE, RTLD_NOW | RTLD_NOLOAD); }
+void *find_export(void *lib, const char *name) { return dlsym(lib, name); }
+void close_library(void *lib) { dlclose(lib); }
+const char *library_error() { return dlerror(); }
+#endif
 
 class ExportsTest : public TextsTest {};
 
@@ -21,7 +40,7 @@ TEST(ExportsAtStartup, NoPointerIsNullBeforeAnyCall) {
 std::vector<std::string> texts_bound_by_name(void *lib) {
   std::vector<std::string> all;
   for (const ExportRef &r : all_exports()) {
-    void *sym = dlsym(lib, r.name.c_str());
+    void *sym = find_export(lib, r.name.c_str());
     if (!sym) {
       ADD_FAILURE() << "not exported: " << r.name;
       return all;
@@ -34,15 +53,15 @@ std::vector<std::string> texts_bound_by_name(void *lib) {
 }
 
 TEST_F(ExportsTest, ReadersBindingByNameSeeTheSameTexts) {
-  void *lib = dlopen(KDS_TEXTS_LIBRARY_FILE, RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(lib, nullptr) << dlerror();
+  void *lib = open_loaded_library();
+  ASSERT_NE(lib, nullptr) << library_error();
   ASSERT_EQ(all_exports().size(), 216u);
   EXPECT_EQ(texts_bound_by_name(lib), snapshot_texts()) << "built-in";
   ASSERT_TRUE(parse(catalog(R"("gbr": {"texte": {"500": "Clock"}, "co_lost": "Gone"})", "empty")).ok);
   EXPECT_EQ(texts_bound_by_name(lib), snapshot_texts()) << "after a load";
   kds_texts_reset();
   EXPECT_EQ(texts_bound_by_name(lib), snapshot_texts()) << "after reset";
-  dlclose(lib);
+  close_library(lib);
 }
 
 TEST_F(ExportsTest, NoPointerIsNullInAnyState) {

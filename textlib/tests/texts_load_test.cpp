@@ -121,6 +121,16 @@ TEST_F(LoadTest, MissingFileIsNamed) {
 TEST_F(LoadTest, OnlyRegularFilesAreRead) {
   // A device or a pipe would never end or never start: refused, not read.
   const std::string fifo = ::testing::TempDir() + "texts_fifo";
+#if defined(_WIN32)
+  // Windows has no FIFO in the file system; NUL is its endless device.
+  const struct {
+    std::string path;
+    const char *problem;
+  } cases[] = {
+      {::testing::TempDir(), "is a directory, not a catalog file"},
+      {"NUL", "is not a regular file"},
+  };
+#else
   std::remove(fifo.c_str());
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct {
@@ -131,6 +141,7 @@ TEST_F(LoadTest, OnlyRegularFilesAreRead) {
       {"/dev/zero", "is not a regular file"},
       {fifo, "is not a regular file"},
   };
+#endif
   for (const auto &c : cases) {
     const LoadResult r = load_file(c.path);
     EXPECT_FALSE(r.ok) << c.path;

@@ -1,0 +1,6 @@
+# Test discovery in the Windows cross builds runs each test program under
+# Wine, whose start can take seconds while its server comes up: every
+# program gets a longer discovery time and each of its tests a time limit.
+function(gtest_discover_tests target)
+  _gtest_discover_tests(${target} ${ARGN} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+endfunction()
