@@ -1,6 +1,5 @@
 # Test discovery in the Windows cross builds runs each test program under
-# Wine, whose start can take seconds while its server comes up: every
-# program gets a longer discovery time and each of its tests a time limit.
+# Wine, whose start can take seconds while its server comes up.
 function(gtest_discover_tests target)
-  _gtest_discover_tests(${target} ${ARGN} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+  _gtest_discover_tests(${target} ${ARGN} DISCOVERY_TIMEOUT 120)
 endfunction()

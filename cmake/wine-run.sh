@@ -3,7 +3,8 @@
 # Runs a Windows program of the cross builds under Wine, quietly, in the
 # Wine prefix named by WINEPREFIX. scripts/run-tests makes one prefix in a
 # temporary folder for its whole run; without WINEPREFIX a prefix per user
-# and ARCH in the temporary folder is made once and kept for later runs.
+# and ARCH in /tmp is made once and kept for later runs (not in TMPDIR,
+# which each test gets a fresh one of).
 # Test lists (--gtest_list_tests) lose the CR of their line ends, which
 # CMake's test discovery would take into the names; everything else passes
 # through byte for byte.
@@ -15,8 +16,11 @@ case $arch in
 esac
 [ -x "$loader" ] || { echo "wine-run.sh: $loader is missing (install wine)" >&2; exit 125; }
 export WINEDEBUG=-all WINEARCH=$arch WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine keeps its server's socket under TMPDIR: one fixed place, so that every
+# test reaches the one server of the run (Windows programs use TEMP).
+unset TMPDIR
 if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX="${TMPDIR:-/tmp}/kdsreport-wine-$(id -u)-$arch"
+  export WINEPREFIX="/tmp/kdsreport-wine-$(id -u)-$arch"
 fi
 # Made once: concurrent first runs wait for the one that makes it.
 if [ ! -f "$WINEPREFIX/.kds-ready" ]; then

@@ -15,6 +15,17 @@ namespace {
 using kdstest::expect_matches_golden;
 using kdstest::read_file;
 
+void set_variable(const char *name, const char *value) {
+#if defined(_WIN32)
+  _putenv_s(name, value != nullptr ? value : "");  // "" removes it
+#else
+  if (value != nullptr)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+#endif
+}
+
 const std::string kGolden = std::string(KDS_SOURCE_DIR) + "/tests/golden/labels_main.txt";
 
 TEST(GoldenFile, ADifferenceFailsAndLeavesTheFile) {
@@ -23,14 +34,14 @@ TEST(GoldenFile, ADifferenceFailsAndLeavesTheFile) {
   std::string changed = before;
   changed[changed.size() / 2] ^= 1;
   /* Also when the environment variable of earlier versions is set. */
-  ::setenv("KDS_UPDATE_GOLDEN", "1", 1);
+  set_variable("KDS_UPDATE_GOLDEN", "1");
   EXPECT_NONFATAL_FAILURE(expect_matches_golden(changed, "labels_main.txt"),
                           "differs from");
   EXPECT_NONFATAL_FAILURE(expect_matches_golden(before + "x", "labels_main.txt"),
                           "differs from");
   EXPECT_NONFATAL_FAILURE(expect_matches_golden(before, "no-such-golden.txt"),
                           "missing golden file");
-  ::unsetenv("KDS_UPDATE_GOLDEN");
+  set_variable("KDS_UPDATE_GOLDEN", nullptr);
   EXPECT_EQ(read_file(kGolden), before);
   EXPECT_FALSE(kds_update_golden());
 }

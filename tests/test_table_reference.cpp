@@ -4,7 +4,7 @@
 */
 #include <gtest/gtest.h>
 
-#include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -102,21 +102,19 @@ TEST(TableReference, FormatsAgree) {
   std::vector<uint16_t> ids = kds::reference::table_ids();
   ASSERT_GT(ids.size(), 200u);
 
-  simdjson::dom::parser parser;
-  simdjson::padded_string json(kds::reference::table_list(Format::JSON));
-  simdjson::dom::element doc;
-  ASSERT_EQ(parser.parse(json).get(doc), simdjson::SUCCESS);
-  simdjson::dom::array tables;
-  ASSERT_EQ(doc["tables"].get(tables), simdjson::SUCCESS);
+  const nlohmann::json doc =
+      nlohmann::json::parse(kds::reference::table_list(Format::JSON), nullptr, false);
+  ASSERT_FALSE(doc.is_discarded());
+  ASSERT_TRUE(doc.contains("tables") && doc["tables"].is_array());
+  const nlohmann::json &tables = doc["tables"];
   EXPECT_EQ(tables.size(), ids.size());
   /* Table 10's map names a text for every language but 1. */
   bool found = false;
-  for (simdjson::dom::element t : tables) {
-    if (uint64_t(t["table"]) != 10) continue;
+  for (const nlohmann::json &t : tables) {
+    if (t.value("table", 0u) != 10u) continue;
     found = true;
-    EXPECT_EQ(std::string_view(t["rule"]), "value_texts");
-    simdjson::dom::array pairs = t["maps"].at(0)["pairs"];
-    EXPECT_EQ(pairs.size(), 26u);
+    EXPECT_EQ(t.value("rule", std::string()), "value_texts");
+    EXPECT_EQ(t["maps"].at(0)["pairs"].size(), 26u);
   }
   EXPECT_TRUE(found);
 

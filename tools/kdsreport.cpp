@@ -25,7 +25,10 @@
 #include <string>
 #include <system_error>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -121,10 +124,19 @@ bool stdout_is_terminal(const std::string &output) {
 } // namespace
 
 int main(int argc, char **argv) {
+#if defined(_WIN32)
+  // The same bytes as on Linux: reports, listings and messages get no CR
+  // before their line ends.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   CLI::App app{"Writes the configuration report of an exchange's database image, or the "
                "differences between two images."};
   app.set_version_flag("--version", std::string("kdsreport ") + KDSREPORT_VERSION);
   app.require_subcommand(1);
+  // A path such as /data/a.kds.json is a file name, on Windows too (where
+  // CLI11 would otherwise read "/x" as an option).
+  app.allow_windows_style_options(false);
   // Bad arguments give one line on standard error.
   app.failure_message([](const CLI::App *, const CLI::Error &e) {
     return std::string("kdsreport: ") + e.what() + " (kdsreport --help tells more)\n";

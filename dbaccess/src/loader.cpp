@@ -1045,7 +1045,13 @@ std::unique_ptr<kds_image> load_image_file(const char *path) {
     };
 
     std::FILE *file = std::fopen(path, "rb");
-    if (file == nullptr) throw io_error("open", errno);
+    if (file == nullptr) {
+        const int err = errno;
+        // Windows opens no directory as a file; say what reading one says elsewhere.
+        std::error_code dir_ec;
+        if (std::filesystem::is_directory(path, dir_ec)) throw io_error("read", EISDIR);
+        throw io_error("open", err);
+    }
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> closer(file, &std::fclose);
 
     // Read the whole file into one buffer with room for the sentinel byte.

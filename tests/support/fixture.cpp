@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <io.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,6 +137,16 @@ std::string temp_path(const std::string &name) {
   return base + "/kdsprint-test-" + std::to_string(::getpid()) + "-" + name;
 }
 
+#if defined(_WIN32)
+// The C runtime's open descriptors: the report library opens its files
+// through the same runtime DLL (msvcrt.dll) as the tests.
+int open_files() {
+  int n = 0;
+  for (int fd = 0; fd < 2048; fd++)
+    if (_get_osfhandle(fd) != -1) n++;
+  return n;
+}
+#else
 int open_files() {
   int n = 0;
   for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -142,6 +155,7 @@ int open_files() {
   }
   return n;
 }
+#endif
 
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

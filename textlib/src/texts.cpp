@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -188,12 +189,8 @@ constexpr std::size_t kMaxCatalogSize = std::size_t{256} << 20;
 #if defined(_WIN32)
 bool read_file(const char *path, std::string &data, std::string &problem) {
   // Windows opens no directory as a file, so the kind is asked first.
-  struct _stat64 st {};
-  if (::_stat64(path, &st) != 0) {
-    problem = std::strerror(errno);
-    return false;
-  }
-  if (st.st_mode & _S_IFDIR) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     problem = "is a directory, not a catalog file";
     return false;
   }
@@ -203,6 +200,7 @@ bool read_file(const char *path, std::string &data, std::string &problem) {
     return false;
   }
   bool ok = false;
+  struct _stat64 st {};
   if (::_fstat64(fd, &st) != 0) {
     problem = std::strerror(errno);
   } else if (!(st.st_mode & _S_IFREG)) {

@@ -1,6 +1,10 @@
 // The code page of each language: the public table, the encoding a loaded
 // catalog puts in its place, and every built-in text valid in its code page.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <filesystem>
 
@@ -51,6 +55,9 @@ TEST_F(CodePageTest, EncodingFollowsTheLoadedCatalog) {
   EXPECT_FALSE(parse(catalog(R"("rus": {"encoding": "gbk", "texte": {"5": 5}})")).ok);
   EXPECT_STREQ(kds_texts_encoding(17), "cp1251");
   // Each load starts again from its base.
+#if defined(_WIN32)
+  if (!IsValidCodePage(54936)) GTEST_SKIP() << "this Windows (Wine) has no GB18030 code page (54936)";
+#endif
   ASSERT_TRUE(parse(catalog(R"("chn": {"encoding": "GB18030"})", "empty")).ok);
   EXPECT_STREQ(kds_texts_encoding(21), "GB18030");
   EXPECT_STREQ(kds_texts_encoding(17), "KOI8-R");
@@ -58,6 +65,38 @@ TEST_F(CodePageTest, EncodingFollowsTheLoadedCatalog) {
   EXPECT_STREQ(kds_texts_encoding(21), "GBK");
 }
 
+#if defined(_WIN32)
+// The Windows code page of a built-in encoding name, 0 if unknown here.
+unsigned code_page_number(const std::string &name) {
+  if (name == "UTF-8") return CP_UTF8;
+  if (name == "GBK") return 936;
+  if (name == "GB18030") return 54936;
+  if (name == "KOI8-R") return 20866;
+  if (name.size() > 2 && (name.compare(0, 2, "cp") == 0 || name.compare(0, 2, "CP") == 0))
+    return unsigned(std::stoul(name.substr(2)));
+  return 0;
+}
+
+// Converts bytes from one encoding into another through UTF-16, as the
+// Windows API does; false when a byte or character has no exact form.
+bool convert(const std::string &in, const char *from, const char *to, std::string &out) {
+  const unsigned cp_from = code_page_number(from), cp_to = code_page_number(to);
+  if (cp_from == 0 || cp_to == 0) return false;
+  std::wstring wide(in.size() * 2 + 2, L'\0');
+  const int n = MultiByteToWideChar(cp_from, MB_ERR_INVALID_CHARS, in.data(), int(in.size()),
+                                    wide.data(), int(wide.size()));
+  if (n <= 0 && !in.empty()) return false;
+  out.assign(in.size() * 4 + 8, '\0');
+  BOOL used_default = FALSE;
+  const bool plain = cp_to == CP_UTF8 || cp_to == 54936;
+  const int m = WideCharToMultiByte(cp_to, plain ? 0 : WC_NO_BEST_FIT_CHARS, wide.data(), n,
+                                    out.data(), int(out.size()), nullptr,
+                                    plain ? nullptr : &used_default);
+  if ((m <= 0 && n > 0) || used_default) return false;
+  out.resize(std::size_t(m > 0 ? m : 0));
+  return true;
+}
+#else
 // Converts bytes from one encoding into another; false when iconv refuses.
 bool convert(const std::string &in, const char *from, const char *to, std::string &out) {
   iconv_t cd = iconv_open(to, from);
@@ -72,6 +111,7 @@ bool convert(const std::string &in, const char *from, const char *to, std::strin
   out.resize(out.size() - dst_left);
   return r == 0 && src_left == 0;
 }
+#endif
 
 TEST_F(CodePageTest, EveryBuiltinTextIsValidInItsLanguagesCodePage) {
   int checked = 0;
