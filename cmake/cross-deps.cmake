@@ -5,8 +5,9 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # The DLLs are kds_db.dll, kds_texts.dll and kdsprint.dll, without "lib".
 set(CMAKE_SHARED_LIBRARY_PREFIX "")
 # GCC 12's libstdc++ trips its own -Wrestrict in std::string's operator+ at
-# -O2 (a false positive of that release).
-add_compile_options(-Wno-restrict)
+# -O2, and -Wmaybe-uninitialized in std::vector members of aggregate test
+# tables (false positives of that release).
+add_compile_options(-Wno-restrict -Wno-maybe-uninitialized)
 #
 # Header-only libraries (nlohmann/json, CLI11): each one's own folder of
 # /usr/include is linked into a folder of the build, so that the cross

@@ -6,6 +6,9 @@
 ** differ from image A, below a title naming both. Both return 1 when the report
 ** was written and 0 when it could not be (file not created, memory, or a write
 ** or close error). The library keeps one job state: calls must not overlap.
+**
+** File names are passed to the C runtime as they are: on Windows they are in
+** the process's ANSI code page (not UTF-8); on Linux they are bytes.
 */
 #ifndef KDSPRINT_H
 #define KDSPRINT_H

@@ -226,7 +226,11 @@ std::string file_at(const char *name, int year, int month, int day, int hour, in
 
 std::string date_time(time_t when) {
   struct tm t;
+#if defined(_WIN32)
+  localtime_s(&t, &when);
+#else
   localtime_r(&when, &t);
+#endif
   char text[64];
   std::snprintf(text, sizeof text, "%d.%02d.%d|%d:%02d", t.tm_mday, t.tm_mon + 1,
                 t.tm_year + 1900, t.tm_hour, t.tm_min);

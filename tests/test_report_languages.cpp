@@ -4,11 +4,11 @@
 // ItemCode 45 (table 10, entry 0) names L in L's own words, except for
 // language 1, which table 10's value texts leave without a name.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 
 #include "kds_texts.h"
+#include "support/convert_bytes.h"
 #include "support/fixture.h"
 
 using kdstest::Image;
@@ -16,19 +16,9 @@ using kdstest::image_doc;
 
 namespace {
 
-// Converts bytes between two encodings; false when iconv refuses any of them.
+// Converts bytes between two encodings; false when any of them has no exact form.
 bool convert(const std::string &in, const char *from, const char *to, std::string &out) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.assign(in.size() * 4 + 16, '\0');
-  char *src = const_cast<char *>(in.data());
-  size_t src_left = in.size();
-  char *dst = out.data();
-  size_t dst_left = out.size();
-  const size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
-  iconv_close(cd);
-  out.resize(out.size() - dst_left);
-  return r == 0 && src_left == 0;
+  return kdstest::convert_bytes(in, from, to, out);
 }
 
 struct LanguageCase {

@@ -38,17 +38,21 @@ void restore_snapshot(const JobSnapshot *s) {
   listed_entry_number = s->scan;
 }
 
-static bool local_time(time_t when, struct tm *out) {
+/* Times are 64-bit seconds everywhere: 32-bit Windows has a 32-bit time_t,
+** but its C runtime converts 64-bit times (dates after 2038) too. */
+static bool local_time(int64_t when, struct tm *out) {
 #if defined(_WIN32)
-  return localtime_s(out, &when) == 0;
+  const __time64_t when64 = when;
+  return _localtime64_s(out, &when64) == 0;
 #else
-  return localtime_r(&when, out) != nullptr;
+  const time_t when_t = (time_t)when;
+  return localtime_r(&when_t, out) != nullptr;
 #endif
 }
 
 /* The date and time texts of `when` in local time, or "--.--.----" and
 ** "--:--" when the time is not known or cannot be converted. */
-static void format_time(bool known, time_t when, char *date, size_t date_size, char *time_text,
+static void format_time(bool known, int64_t when, char *date, size_t date_size, char *time_text,
                         size_t time_size) {
   struct tm t;
   if (known && local_time(when, &t)) {
@@ -62,13 +66,23 @@ static void format_time(bool known, time_t when, char *date, size_t date_size, c
 
 void format_file_time(const char *file_name, char *date, size_t date_size, char *time_text,
                       size_t time_size) {
+#if defined(_WIN32)
+  /* The C runtime's 64-bit file time: dates after 2038 too. */
+  struct _stat64 st;
+  bool known = file_name != nullptr && _stat64(file_name, &st) == 0;
+#else
   struct stat st;
   bool known = file_name != nullptr && stat(file_name, &st) == 0;
+#endif
   format_time(known, known ? st.st_mtime : 0, date, date_size, time_text, time_size);
 }
 
 void format_current_time(char *date, size_t date_size, char *time_text, size_t time_size) {
+#if defined(_WIN32)
+  format_time(true, _time64(nullptr), date, date_size, time_text, time_size);
+#else
   format_time(true, std::time(nullptr), date, date_size, time_text, time_size);
+#endif
 }
 
 /* Writes the title template straight to the report with its "%s" replaced,
