@@ -14,8 +14,9 @@ target_link_libraries(kds_test_main PUBLIC GTest::gtest)
 function(kds_discover_tests target)
   # Each case also runs inside tests/sandbox.sh, whose directory is removed
   # even when the test process crashes or aborts.
+  # (In a cross build the sandbox runs the program under its emulator, Wine.)
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
-               sh ${PROJECT_SOURCE_DIR}/tests/sandbox.sh)
+               sh ${PROJECT_SOURCE_DIR}/tests/sandbox.sh ${CMAKE_CROSSCOMPILING_EMULATOR})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT ${KDS_TEST_TIMEOUT} ${ARGN})
 endfunction()
