@@ -119,9 +119,8 @@ struct BuiltinText {
   const char *bytes;
 };
 
-// Defined by the generated source (builtin_texts.cpp in the build dir).
-extern const BuiltinText kBuiltinTexts[];
-extern const std::size_t kBuiltinTextCount;
+// kBuiltinTexts and kBuiltinTextCount are defined, constexpr, by the generated
+// builtin_texts.inc (in the build directory), which texts.cpp includes.
 
 }  // namespace kds::texts
 

@@ -98,14 +98,14 @@ std::string generate(const Catalog &catalog, const std::string &source) {
     if (pool.emplace(e->bytes, int(pool.size())).second)
       out << "const char s" << pool[e->bytes] << "[] = " << c_literal(e->bytes) << ";\n";
   }
-  out << "}  // namespace\n\nconst BuiltinText kBuiltinTexts[] = {\n";
+  out << "}  // namespace\n\nconstexpr BuiltinText kBuiltinTexts[] = {\n";
   for (const TextEntry *e : entries) {
     out << "  {" << int(e->language) << ", " << int(e->family) << ", " << e->id << ", s"
         << pool[e->bytes] << "},  // " << kLanguageNames[e->language] << " "
         << kFamilyNames[e->family] << " " << e->id << "\n";
   }
   if (entries.empty()) out << "  {0, 0, 0, \"\"},  // placeholder, not counted\n";
-  out << "};\nconst std::size_t kBuiltinTextCount = " << entries.size()
+  out << "};\nconstexpr std::size_t kBuiltinTextCount = " << entries.size()
       << ";\n\n}  // namespace kds::texts\n";
   return out.str();
 }

@@ -1,5 +1,6 @@
 // The exported text tables and the C interface that fills them: built-in
-// texts at load time, catalogs loaded at run time, reset.
+// texts from the start (the tables' initial values), catalogs loaded at run
+// time, reset.
 #include <fcntl.h>
 #include <sys/stat.h>
 #if defined(_WIN32)
@@ -10,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -23,38 +25,104 @@
 #include "kds_texts.h"
 #include "text_model.h"
 
+// The built-in texts (generated from catalogs/builtin by kds_textgen).
+#include "builtin_texts.inc"
+
+namespace kds::texts {
+namespace {
+
+constexpr char kEmpty[] = "";
+
+consteval int builtin_language(std::string_view name) {
+  for (int lang = 0; lang < kLanguageCount; ++lang)
+    if (kLanguageNames[lang] == name) return lang;
+  return -1;
+}
+
+// One language's array of one family as it starts: its built-in texts, ""
+// elsewhere.
+template <int kLanguage, int kFamily>
+consteval std::array<const char *, kTextCount> builtin_array() {
+  std::array<const char *, kTextCount> texts{};
+  for (const char *&text : texts) text = kEmpty;
+  for (std::size_t i = 0; i < kBuiltinTextCount; ++i) {
+    const BuiltinText &t = kBuiltinTexts[i];
+    if (t.language == kLanguage && t.family == kFamily && t.id < kTextCount) texts[t.id] = t.bytes;
+  }
+  return texts;
+}
+template <int kLanguage, int kFamily>
+consteval const char *builtin_single() {
+  const char *text = kEmpty;
+  for (std::size_t i = 0; i < kBuiltinTextCount; ++i)
+    if (kBuiltinTexts[i].language == kLanguage && kBuiltinTexts[i].family == kFamily)
+      text = kBuiltinTexts[i].bytes;
+  return text;
+}
+
+}  // namespace
+}  // namespace kds::texts
+
 // The exports. Each one's storage is a hidden array of the library's own,
 // exported under its public name as an alias. A program that reads an export
 // directly may get a copy of it in its own data (a copy relocation); the
 // library's code then reaches that copy through the public name, while a
 // reader that binds the library by dlsym() gets the library's own storage.
 // So every write goes to both (they are one array when nothing was copied).
-// They start zeroed and are filled with the built-in texts by the
-// initializer below, before anything can bind them.
+// They are initialised with the built-in texts, so a program that links the
+// library statically finds them filled in its file and writes nothing at
+// start-up.
+static_assert(KDS_TEXT_COUNT == 2048, "KDS_ELEMENTS_2048 lists 2048 elements");
+#define KDS_E1(a, i) a[i],
+#define KDS_E8(a, i)                                                                        \
+  KDS_E1(a, (i) * 8 + 0) KDS_E1(a, (i) * 8 + 1) KDS_E1(a, (i) * 8 + 2) KDS_E1(a, (i) * 8 + 3) \
+  KDS_E1(a, (i) * 8 + 4) KDS_E1(a, (i) * 8 + 5) KDS_E1(a, (i) * 8 + 6) KDS_E1(a, (i) * 8 + 7)
+#define KDS_E64(a, i)                                                                       \
+  KDS_E8(a, (i) * 8 + 0) KDS_E8(a, (i) * 8 + 1) KDS_E8(a, (i) * 8 + 2) KDS_E8(a, (i) * 8 + 3) \
+  KDS_E8(a, (i) * 8 + 4) KDS_E8(a, (i) * 8 + 5) KDS_E8(a, (i) * 8 + 6) KDS_E8(a, (i) * 8 + 7)
+#define KDS_E512(a, i)                                                                          \
+  KDS_E64(a, (i) * 8 + 0) KDS_E64(a, (i) * 8 + 1) KDS_E64(a, (i) * 8 + 2) KDS_E64(a, (i) * 8 + 3) \
+  KDS_E64(a, (i) * 8 + 4) KDS_E64(a, (i) * 8 + 5) KDS_E64(a, (i) * 8 + 6) KDS_E64(a, (i) * 8 + 7)
+#define KDS_ELEMENTS_2048(a) KDS_E512(a, 0) KDS_E512(a, 1) KDS_E512(a, 2) KDS_E512(a, 3)
+
 extern "C" {
 #if defined(_WIN32)
 // A DLL's data exports are reached through the import table, never copied:
 // the library's own storage is the export itself.
-#define KDS_DEFINE_EXPORT(type, name, dims) \
-  type name dims;                           \
+#define KDS_DEFINE_ARRAY(name, lang, family)                                                      \
+  static constexpr auto kds_init_##name =                                                        \
+      kds::texts::builtin_array<kds::texts::builtin_language(#lang), kds::texts::family>();        \
+  const char *name[KDS_TEXT_COUNT] = {KDS_ELEMENTS_2048(kds_init_##name)};                       \
+  constexpr auto &kds_own_##name = name;
+#define KDS_DEFINE_SINGLE(name, lang, family)                                                     \
+  const char *name =                                                                             \
+      kds::texts::builtin_single<kds::texts::builtin_language(#lang), kds::texts::family>();       \
   constexpr auto &kds_own_##name = name;
 #else
-#define KDS_DEFINE_EXPORT(type, name, dims)                                       \
-  [[gnu::visibility("hidden")]] type kds_own_##name dims;                          \
-  extern type name dims __attribute__((alias("kds_own_" #name)));
+#define KDS_DEFINE_ARRAY(name, lang, family)                                                      \
+  static constexpr auto kds_init_##name =                                                        \
+      kds::texts::builtin_array<kds::texts::builtin_language(#lang), kds::texts::family>();        \
+  [[gnu::visibility("hidden")]] const char *kds_own_##name[KDS_TEXT_COUNT] = {                   \
+      KDS_ELEMENTS_2048(kds_init_##name)};                                                       \
+  extern const char *name[KDS_TEXT_COUNT] __attribute__((alias("kds_own_" #name)));
+#define KDS_DEFINE_SINGLE(name, lang, family)                                                     \
+  [[gnu::visibility("hidden")]] const char *kds_own_##name =                                     \
+      kds::texts::builtin_single<kds::texts::builtin_language(#lang), kds::texts::family>();       \
+  extern const char *name __attribute__((alias("kds_own_" #name)));
 #endif
-#define KDS_DEFINE_TEXT_EXPORTS(lang)                                 \
-  KDS_DEFINE_EXPORT(const char *, texte_##lang, [KDS_TEXT_COUNT])       \
-  KDS_DEFINE_EXPORT(const char *, call_texte_##lang, [KDS_TEXT_COUNT])  \
-  KDS_DEFINE_EXPORT(const char *, info_texte_##lang, [KDS_TEXT_COUNT])  \
-  KDS_DEFINE_EXPORT(const char *, day_texts_##lang, [KDS_TEXT_COUNT])   \
-  KDS_DEFINE_EXPORT(const char *, month_texts_##lang, [KDS_TEXT_COUNT]) \
-  KDS_DEFINE_EXPORT(const char *, co_lost_##lang, )                     \
-  KDS_DEFINE_EXPORT(const char *, co_titel_delta_##lang, )              \
-  KDS_DEFINE_EXPORT(const char *, co_titel_neu_##lang, )
+#define KDS_DEFINE_TEXT_EXPORTS(lang)                          \
+  KDS_DEFINE_ARRAY(texte_##lang, lang, kTexte)                 \
+  KDS_DEFINE_ARRAY(call_texte_##lang, lang, kCallTexte)        \
+  KDS_DEFINE_ARRAY(info_texte_##lang, lang, kInfoTexte)        \
+  KDS_DEFINE_ARRAY(day_texts_##lang, lang, kDayTexts)          \
+  KDS_DEFINE_ARRAY(month_texts_##lang, lang, kMonthTexts)      \
+  KDS_DEFINE_SINGLE(co_lost_##lang, lang, kCoLost)             \
+  KDS_DEFINE_SINGLE(co_titel_delta_##lang, lang, kCoTitelDelta) \
+  KDS_DEFINE_SINGLE(co_titel_neu_##lang, lang, kCoTitelNeu)
 KDS_TEXT_LANGUAGES(KDS_DEFINE_TEXT_EXPORTS)
 #undef KDS_DEFINE_TEXT_EXPORTS
-#undef KDS_DEFINE_EXPORT
+#undef KDS_DEFINE_SINGLE
+#undef KDS_DEFINE_ARRAY
 }
 
 namespace kds::texts {
@@ -81,8 +149,6 @@ constexpr LanguageExports kExports[kLanguageCount] = {
 #undef KDS_EXPORT_ROW
 #undef KDS_EXPORT_SET
 };
-
-constexpr char kEmpty[] = "";
 
 // Serialises load and reset, and owns the bytes of the loaded texts.
 std::mutex g_mutex;
@@ -133,8 +199,6 @@ void install_builtin() noexcept {
     set_text(t.language, t.family, t.id, t.bytes);
   }
 }
-
-[[gnu::constructor(101)]] void load_builtin_at_startup() { install_builtin(); }
 
 void write_error(char *error_text, std::size_t error_size, const std::string &message) {
   if (!error_text || error_size == 0) return;
