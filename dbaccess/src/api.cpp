@@ -102,7 +102,7 @@ uint32_t db_rddtb(uint32_t table_id, uint32_t index1, uint32_t index2, void *rec
     const kds::Entry *entry = nullptr;
     switch (static_cast<kds::TableKind>(image->table_kind[table])) {
     case kds::TableKind::plain:
-        entry = image->find(kds::plain_entry_key(table, low16(index1), low16(index2)));
+        entry = image->find_plain(table, low16(index1), low16(index2));
         break;
     case kds::TableKind::keyed:
         // Only the keyed read (no indices) reaches a keyed table; the key
@@ -142,7 +142,7 @@ uint32_t db_wrdtb(uint32_t table_id, uint32_t index1, uint32_t index2, const voi
             const auto n = static_cast<std::uint32_t>(image->entries.size());
             image->entries.push_back(kds::Entry{key | kWhole, 1, offset});
             try {
-                image->index.insert(image->entries.data(), n);
+                image->place(n);
             } catch (...) {
                 image->entries.shrink_by(1);
                 throw;

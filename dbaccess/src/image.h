@@ -8,7 +8,10 @@
 // one shared byte store; that keeps an image of many small entries small.
 // One open-addressing hash index of 32-bit entry numbers finds an entry by
 // its address: a read touches the per-table kind byte, one or two index slots,
-// the entry and its content.
+// the entry and its content. A table whose entries fill most of a rectangle
+// of addresses is found by position instead (DirectTables): the report walks
+// such tables in order, and neighbouring addresses then lie in neighbouring
+// memory instead of at random places of a large index.
 #ifndef KDS_DB_IMAGE_H
 #define KDS_DB_IMAGE_H
 
@@ -158,6 +161,58 @@ private:
     unsigned shift_ = 64;
 };
 
+// Tables found by position: for each, an array of entry numbers + 1 (0 for
+// an empty address), row by row over index 1 = 0..rows-1 and index 2 =
+// 0..columns-1, or over index 1 alone when the table's entries have no index 2
+// (columns 0). An address inside a table's rectangle is found here only (the
+// hash index never holds it); any other address of the table is in the index.
+class DirectTables {
+public:
+    // A table qualifies when its rectangle holds at most twice as many
+    // addresses as it has entries: its slots then take no more memory than
+    // the index would.
+    static constexpr std::uint32_t kMinEntries = 8;
+    static bool worth_it(std::uint32_t rows, std::uint32_t columns, std::uint32_t entries) {
+        return entries >= kMinEntries && std::uint64_t{rows} * std::max<std::uint32_t>(columns, 1) <= 2ull * entries;
+    }
+
+    // The slot of an address, or null when the address is not in a direct
+    // table's rectangle.
+    const std::uint32_t *slot(std::uint16_t table, std::uint16_t index1, std::uint16_t index2) const noexcept {
+        if (table_shape_.empty()) return nullptr;
+        const std::uint16_t d = table_shape_[table];
+        if (d == 0) return nullptr;
+        const Shape &s = shapes_[d - 1];
+        if (index1 >= s.rows) return nullptr;
+        if (s.columns == 0) return index2 == kNoIndex ? &slots_[s.first + index1] : nullptr;
+        if (index2 >= s.columns) return nullptr;
+        return &slots_[s.first + std::size_t{index1} * s.columns + index2];
+    }
+    std::uint32_t *slot(std::uint16_t table, std::uint16_t index1, std::uint16_t index2) noexcept {
+        return const_cast<std::uint32_t *>(std::as_const(*this).slot(table, index1, index2));
+    }
+
+    // Makes a table direct with all its slots empty. rows and columns as
+    // above (rows at least 1); worth_it must hold. Throws std::bad_alloc.
+    void add(std::uint16_t table, std::uint32_t rows, std::uint32_t columns) {
+        if (table_shape_.empty()) table_shape_.assign(kTableCount, 0);
+        const std::size_t area = std::size_t{rows} * std::max<std::uint32_t>(columns, 1);
+        shapes_.push_back(Shape{static_cast<std::uint32_t>(slots_.size()), static_cast<std::uint16_t>(rows),
+                                static_cast<std::uint16_t>(columns)});
+        slots_.resize(slots_.size() + area, 0);
+        table_shape_[table] = static_cast<std::uint16_t>(shapes_.size());
+    }
+
+private:
+    struct Shape {
+        std::uint32_t first;  // its first slot
+        std::uint16_t rows, columns;
+    };
+    std::vector<std::uint16_t> table_shape_;  // by table id: shape number + 1, 0 for none; empty when none
+    std::vector<Shape> shapes_;
+    std::vector<std::uint32_t> slots_;
+};
+
 // What the reads of an image asked for, while the image's read log is on
 // (kds_image_log_reads): the tables asked (found or not), the entries and
 // ports found, the devices asked.
@@ -183,11 +238,33 @@ struct kds_image {
     // Content bytes of all table entries, in load order.
     kds::PodArray<std::uint8_t> content;
     kds::Index index;
+    kds::DirectTables direct;
     // Off (null) unless kds_image_log_reads turned it on; the reads then note
     // what they were asked in it.
     std::unique_ptr<kds::ReadLog> read_log;
 
-    const kds::Entry *find(std::uint64_t key) const noexcept { return index.find(entries.data(), key); }
+    const kds::Entry *find(std::uint64_t key) const noexcept {
+        if ((key >> 48) == 0)
+            return find_plain(kds::table_of(key), static_cast<std::uint16_t>(key >> 16), static_cast<std::uint16_t>(key));
+        return index.find(entries.data(), key);
+    }
+    const kds::Entry *find_plain(std::uint16_t table, std::uint16_t index1, std::uint16_t index2) const noexcept {
+        if (const std::uint32_t *s = direct.slot(table, index1, index2)) return *s == 0 ? nullptr : entries.data() + (*s - 1);
+        return index.find(entries.data(), kds::plain_entry_key(table, index1, index2));
+    }
+    // Puts entry n, whose address is not yet present, where find looks for
+    // it. Throws std::bad_alloc (the index grows).
+    void place(std::uint32_t n) {
+        const std::uint64_t key = entries[n].address();
+        if ((key >> 48) == 0) {
+            if (std::uint32_t *s = direct.slot(kds::table_of(key), static_cast<std::uint16_t>(key >> 16),
+                                               static_cast<std::uint16_t>(key))) {
+                *s = n + 1;
+                return;
+            }
+        }
+        index.insert(entries.data(), n);
+    }
 
     // The entry's 104-byte record: its content, then 0xFF. One fixed-size
     // pass: the store always has room for a whole record behind an entry's

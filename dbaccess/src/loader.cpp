@@ -400,6 +400,8 @@ private:
     void read_logical_ports();
     void read_physical_ports();
     void index_entries();
+    bool make_direct(std::uint32_t begin, std::uint32_t end);
+    std::uint32_t fill_direct(std::uint32_t begin, std::uint32_t end);
 
     const char *begin_;
     const char *end_;
@@ -896,8 +898,24 @@ std::size_t Builder::read_bytes(std::uint8_t *record) {
 void Builder::index_entries() {
     const auto count = static_cast<std::uint32_t>(image_->entries.size());
     const Entry *entries = image_->entries.data();
-    // Ports are in the index already and go in again as themselves.
-    const std::uint32_t at = image_->index.insert_all(entries, 0, count);
+    // Entries in load order: each table's entries one run, ports between.
+    // Runs go in in that order, so that of two entries at one address the
+    // later one is named, as the index alone would name it.
+    std::uint32_t at = count;
+    for (std::uint32_t begin = 0, end; begin < count && at == count; begin = end) {
+        const std::uint64_t key = entries[begin].address();
+        end = begin + 1;
+        if ((key >> 48) == 0) {
+            while (end < count && (entries[end].address() >> 32) == (key >> 32)) ++end;
+        } else {
+            while (end < count && (entries[end].address() >> 48) != 0) ++end;
+        }
+        // Ports are in the index already and go in again as themselves.
+        const std::uint32_t stop = (key >> 48) == 0 && make_direct(begin, end)
+                                       ? fill_direct(begin, end)
+                                       : image_->index.insert_all(entries, begin, end);
+        if (stop != end) at = stop;
+    }
     if (at == count) return;
     // Two entries at one address: name both by their place in the table.
     const std::uint64_t key = entries[at].address();
@@ -910,6 +928,43 @@ void Builder::index_entries() {
     throw LoadError(name_ + ": $.tables[\"" + std::to_string(table) + "\"][" + std::to_string(at - base) +
                     "]: " + what + " is already used by entry [" +
                     std::to_string(static_cast<std::uint32_t>(first - entries) - base) + "] of this table");
+}
+
+// Entries begin..end-1 are one plain table's. Its entries with an index 1
+// span rows 0..max; either all of them have an index 2 (columns 0..max) or
+// none has. When that rectangle is worth it, the table becomes direct.
+bool Builder::make_direct(std::uint32_t begin, std::uint32_t end) {
+    const Entry *entries = image_->entries.data();
+    std::uint32_t rows = 0, columns = 0, inside = 0;
+    bool with_index2 = false, without_index2 = false;
+    for (std::uint32_t n = begin; n < end; ++n) {
+        const std::uint64_t key = entries[n].address();
+        const auto index1 = static_cast<std::uint16_t>(key >> 16), index2 = static_cast<std::uint16_t>(key);
+        if (index1 == kNoIndex) continue;  // outside any rectangle: in the index
+        ++inside;
+        rows = std::max<std::uint32_t>(rows, index1 + 1u);
+        if (index2 == kNoIndex) {
+            without_index2 = true;
+        } else {
+            with_index2 = true;
+            columns = std::max<std::uint32_t>(columns, index2 + 1u);
+        }
+    }
+    if (with_index2 && without_index2) return false;
+    if (!DirectTables::worth_it(rows, columns, inside)) return false;
+    image_->direct.add(table_of(entries[begin].address()), rows, columns);
+    return true;
+}
+
+// Places a direct table's entries begin..end-1. Returns end, or the first
+// entry whose address an earlier one has.
+std::uint32_t Builder::fill_direct(std::uint32_t begin, std::uint32_t end) {
+    const Entry *entries = image_->entries.data();
+    for (std::uint32_t n = begin; n < end; ++n) {
+        if (image_->find(entries[n].address()) != nullptr) return n;
+        image_->place(n);
+    }
+    return end;
 }
 
 void Builder::read_logical_ports() {

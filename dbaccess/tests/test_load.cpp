@@ -96,6 +96,10 @@ const BadDoc bad_docs[] = {
     {"no index equals 65535", entry56(R"({"at": []}, {"at": [65535, 65535]})"), R"($.tables["56"][1])", "address (65535, 65535) is already used by entry [0]"},
     {"short address equals padded one", entry56(R"({"at": [5]}, {"at": [5, 65535]})"), R"($.tables["56"][1])", "already used by entry [0]"},
     {"same key twice", entry56(R"({"key": 7}, {"key": 7})"), R"($.tables["56"][1])", "key 7 is already used by entry [0]"},
+    // Tables of eight or more entries that fill their addresses are found by position.
+    {"same address twice, dense table", entry56(R"({"at": [0]}, {"at": [1]}, {"at": [2]}, {"at": [3]}, {"at": [4]}, {"at": [5]}, {"at": [6]}, {"at": [2], "words": [1]}, {"at": [7]})"), R"($.tables["56"][7])", "address (2, 65535) is already used by entry [2]"},
+    {"same address twice, dense two-index table", entry56(R"({"at": [0, 0]}, {"at": [0, 1]}, {"at": [1, 0]}, {"at": [1, 1]}, {"at": [2, 0]}, {"at": [2, 1]}, {"at": [3, 0]}, {"at": [3, 1]}, {"at": [1, 1]})"), R"($.tables["56"][8])", "address (1, 1) is already used by entry [3]"},
+    {"same address twice outside a dense table's rows", entry56(R"({"at": []}, {"at": [0]}, {"at": [1]}, {"at": [2]}, {"at": [3]}, {"at": [4]}, {"at": [5]}, {"at": [6]}, {"at": [7]}, {"at": [65535, 65535]})"), R"($.tables["56"][9])", "address (65535, 65535) is already used by entry [0]"},
     {"key entry after at entry", entry56(R"({"at": [1]}, {"key": 1})"), R"($.tables["56"][1])", "table mixes \"key\" and \"at\" entries"},
     {"at entry after key entry", entry56(R"({"key": 1}, {"at": [1]})"), R"($.tables["56"][1])", "table mixes \"key\" and \"at\" entries"},
     {"53 words", entry56(R"({"at": [], "words": [)" + many("1", 53) + "]}"), R"($.tables["56"][0].words)", "content longer than 104 bytes: 53 words"},

@@ -3,7 +3,9 @@
 // answers with no image selected.
 #include "test_util.h"
 
+#include <map>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -370,6 +372,74 @@ TEST_F(Reads, LargeImageEveryEntryAndNoStrays) {
         ASSERT_EQ(word_of(r, 0), e.value);
         ASSERT_EQ(db_rddtb(e.table, e.i1 + 100, e.i2, r.data()), 0u);
         ASSERT_EQ(db_rddtb(e.table + 1, e.i1, e.i2, r.data()), 0u);
+    }
+}
+
+// Tables of every shape the index knows: filled rows of one index, filled
+// rectangles of two, rectangles with holes, entries with no index 1 beside
+// them, tables mixing one and two indices, sparse ones. Every address around
+// them reads back what the image and later writes put there, and nothing else.
+TEST_F(Reads, TablesOfEveryShapeReadBackExactly) {
+    using Address = std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>;
+    std::mt19937 rng(11);
+    for (int round = 0; round < 40; ++round) {
+        std::map<Address, std::uint16_t> model;
+        std::string tables;
+        std::vector<std::uint16_t> table_ids;
+        for (std::uint16_t t = 0; t < 8; ++t) {
+            const auto id = static_cast<std::uint16_t>(100 + 7 * t + round);
+            table_ids.push_back(id);
+            const unsigned shape = (t + round) % 6, rows = 1 + rng() % 30, columns = 1 + rng() % 12;
+            std::vector<std::pair<std::uint16_t, std::uint16_t>> at;
+            for (unsigned i = 0; i < rows; ++i)
+                for (unsigned c = 0; c < (shape == 0 ? 1 : columns); ++c) {
+                    const std::uint16_t i2 = shape == 0 ? KDS_NO_INDEX : static_cast<std::uint16_t>(c);
+                    const bool keep = shape == 2 ? rng() % 3 != 0 : shape == 5 ? rng() % 9 == 0 : true;
+                    if (keep) at.emplace_back(static_cast<std::uint16_t>(i), i2);
+                }
+            if (shape == 3) at.emplace_back(KDS_NO_INDEX, KDS_NO_INDEX);      // no index 1
+            if (shape == 3) at.emplace_back(KDS_NO_INDEX, 2);
+            if (shape == 4) at.emplace_back(static_cast<std::uint16_t>(rows), KDS_NO_INDEX);  // one and two indices
+            std::shuffle(at.begin(), at.end(), rng);
+            tables += (t ? ",\"" : "\"") + std::to_string(id) + "\":[";
+            for (std::size_t k = 0; k < at.size(); ++k) {
+                const auto value = static_cast<std::uint16_t>(rng());
+                model[{id, at[k].first, at[k].second}] = value;
+                tables += (k ? "," : "") + std::string("{\"at\":[") + std::to_string(at[k].first) + "," +
+                          std::to_string(at[k].second) + "],\"words\":[" + std::to_string(value) + "]}";
+            }
+            tables += "]";
+        }
+        ImagePtr image = select(image_doc("\"tables\":{" + tables + "}"));
+        ASSERT_TRUE(image);
+        auto check_all = [&](const char *when) {
+            for (std::uint16_t id : table_ids)
+                for (std::uint32_t i1 = 0; i1 <= 33; ++i1)
+                    for (std::uint32_t i2 = 0; i2 <= 14; ++i2) {
+                        const auto a1 = static_cast<std::uint16_t>(i1 == 33 ? KDS_NO_INDEX : i1);
+                        const auto a2 = static_cast<std::uint16_t>(i2 == 14 ? KDS_NO_INDEX : i2);
+                        Record r = filled(0xEE);
+                        const auto it = model.find({id, a1, a2});
+                        const std::uint32_t result = db_rddtb(id, a1, a2, r.data());
+                        ASSERT_EQ(result, it == model.end() ? 0u : 1u)
+                            << when << ": round " << round << ", table " << id << " (" << a1 << ", " << a2 << ")";
+                        if (it != model.end()) {
+                            ASSERT_EQ(word_of(r, 0), it->second);
+                        }
+                    }
+        };
+        check_all("loaded");
+        for (int w = 0; w < 60; ++w) {
+            const std::uint16_t id = table_ids[rng() % table_ids.size()];
+            const auto i1 = static_cast<std::uint16_t>(rng() % 8 == 0 ? KDS_NO_INDEX : rng() % 33);
+            const auto i2 = static_cast<std::uint16_t>(rng() % 4 == 0 ? KDS_NO_INDEX : rng() % 14);
+            Record r = filled(0);
+            const auto value = static_cast<std::uint16_t>(rng());
+            set_word(r, 0, value);
+            ASSERT_EQ(db_wrdtb(id, i1, i2, r.data()), 1u);
+            model[{id, i1, i2}] = value;
+        }
+        check_all("written");
     }
 }
 

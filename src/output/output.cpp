@@ -23,16 +23,6 @@ static uint8_t *out_block;
 static uint32_t out_count;
 static bool out_failed;
 
-void clear_line() { line_buffer.length = 0; }
-
-void put_char(uint8_t byte) {
-  if (line_buffer.length < LINE_TEXT_LIMIT) line_buffer.bytes[line_buffer.length++] = byte;
-}
-
-void put_spaces(uint8_t n) {
-  for (; n > 0; n--) put_char(' ');
-}
-
 void end_line() {
   if (line_buffer.length > LINE_TEXT_LIMIT) line_buffer.length = LINE_TEXT_LIMIT;
   line_buffer.bytes[line_buffer.length++] = '\r';
@@ -105,18 +95,6 @@ bool close_report() {
   out_count = 0;
   out_failed = false;
   return ok;
-}
-
-/* ---- two-digit numbers, dates and times ---- */
-
-uint8_t digit_char(uint8_t value) { return (uint8_t)('0' + value % 10); }
-
-void put_two_digits(uint8_t value, uint8_t separator, uint8_t leading_zero) {
-  value = (uint8_t)(value % 100); /* a value above 99 shows its last two digits */
-  uint8_t tens = (uint8_t)('0' + value / 10);
-  put_char(tens == '0' && leading_zero == 0 ? ' ' : tens);
-  put_char(digit_char(value));
-  if (separator != NO_SEPARATOR) put_char(separator);
 }
 
 } // namespace kds

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kds {
 
@@ -26,10 +27,24 @@ struct LineBuffer {
 
 extern LineBuffer line_buffer;
 
-/* Composing a line. */
-void clear_line();
-void put_char(uint8_t byte);
-void put_spaces(uint8_t n);
+/* Composing a line. These run for every character of the report, so they
+** are inline. */
+inline void clear_line() { line_buffer.length = 0; }
+
+inline void put_char(uint8_t byte) {
+  if (line_buffer.length < LINE_TEXT_LIMIT) line_buffer.bytes[line_buffer.length++] = byte;
+}
+
+/* n copies of a byte, as far as the line has room for them. */
+inline void put_repeated(uint8_t byte, unsigned n) {
+  unsigned room = line_buffer.length < LINE_TEXT_LIMIT ? LINE_TEXT_LIMIT - line_buffer.length : 0;
+  if (n > room) n = room;
+  std::memset(line_buffer.bytes + line_buffer.length, byte, n);
+  line_buffer.length = (uint8_t)(line_buffer.length + n);
+}
+
+inline void put_spaces(uint8_t n) { put_repeated(' ', n); }
+
 void end_line();
 /* Takes back everything appended after the line held `length` bytes. */
 void truncate_line(uint8_t length);
@@ -47,12 +62,22 @@ void flush_output();
 bool close_report();
 
 /* Two-digit numbers, dates and times. */
-uint8_t digit_char(uint8_t value);
-void put_two_digits(uint8_t value, uint8_t separator, uint8_t leading_zero);
+constexpr uint8_t NO_SEPARATOR = 0xFF;
+
+inline uint8_t digit_char(uint8_t value) { return (uint8_t)('0' + value % 10); }
+
+/* A value above 99 shows its last two digits; a leading zero shows as a
+** blank unless leading_zero is set. */
+inline void put_two_digits(uint8_t value, uint8_t separator, uint8_t leading_zero) {
+  value = (uint8_t)(value % 100);
+  uint8_t tens = (uint8_t)('0' + value / 10);
+  put_char(tens == '0' && leading_zero == 0 ? ' ' : tens);
+  put_char(digit_char(value));
+  if (separator != NO_SEPARATOR) put_char(separator);
+}
+
 void put_date(uint8_t day, uint8_t month, uint8_t year);
 void put_time(uint8_t hours, uint8_t minutes, uint8_t seconds);
-
-constexpr uint8_t NO_SEPARATOR = 0xFF;
 
 } // namespace kds
 

@@ -21,12 +21,10 @@ void pad_column(uint8_t width, uint8_t n) {
 }
 
 void dash_fill(uint8_t width, uint8_t n) {
-  for (; n < width; n++) put_char('-');
+  if (n < width) put_repeated('-', (unsigned)(width - n));
 }
 
-static void put_dashes(uint8_t k) {
-  for (; k > 0; k--) put_char('-');
-}
+static void put_dashes(uint8_t k) { put_repeated('-', k); }
 
 void put_decimal_right(uint32_t value, uint8_t width) {
   uint8_t digits[11];
@@ -82,9 +80,7 @@ static void perform_step(const Step &step, const RowVars &v, uint16_t c) {
   case Op::ROW_LEFT8: put_number3((uint8_t)row, 8, 1); break;
   case Op::ROW_RIGHT3: put_decimal_right(row, 3); break;
   case Op::SPACES: put_spaces((uint8_t)step.n); break;
-  case Op::STARS:
-    for (uint16_t k = 0; k < step.n; k++) put_char('*');
-    break;
+  case Op::STARS: put_repeated('*', step.n); break;
   case Op::CHAR: put_char((uint8_t)step.n); break;
   case Op::SLOT_PORT:
   case Op::PORT_NUMBER:

@@ -78,15 +78,25 @@ static Record keyed_buffer;
 ** mark in word 1. */
 constexpr uint16_t KEYED_MARK = 0xFFFD;
 
+/* The buffer of each TableId up to the last private one. */
+static constexpr uint16_t LAST_PRIVATE_TABLE = 238;
+static constexpr auto buffer_of = [] {
+  std::array<Buffer, LAST_PRIVATE_TABLE + 1> of{};
+  for (const BufferRow &row : private_buffers) of[row.table_id] = row.buffer;
+  return of;
+}();
+static_assert([] {
+  for (const BufferRow &row : private_buffers)
+    if (row.table_id > LAST_PRIVATE_TABLE) return false;
+  return true;
+}());
+
 static Record &choose_buffer(uint16_t table_id) {
-  for (const BufferRow &row : private_buffers) {
-    if (row.table_id != table_id) continue;
-    if (row.buffer == Buffer::AMOUNT) return amount_buffer;
-    keyed_buffer.set_word(0, listed_entry_number);
-    keyed_buffer.set_word(1, KEYED_MARK);
-    return keyed_buffer;
-  }
-  return value_buffer;
+  if (table_id > LAST_PRIVATE_TABLE || buffer_of[table_id] == Buffer::VALUE) return value_buffer;
+  if (buffer_of[table_id] == Buffer::AMOUNT) return amount_buffer;
+  keyed_buffer.set_word(0, listed_entry_number);
+  keyed_buffer.set_word(1, KEYED_MARK);
+  return keyed_buffer;
 }
 
 uint8_t print_field(uint16_t table_id, uint16_t index1, uint16_t index2) {
