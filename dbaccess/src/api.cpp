@@ -173,7 +173,7 @@ uint32_t db_rddtb_device_typ(uint32_t device) {
     if (image == nullptr) return 0xFF;
     if (image->read_log) [[unlikely]]
         image->read_log->devices_asked[low16(device)] = true;
-    return image->device_type[low16(device)];
+    return image->device_type(low16(device));
 }
 
 uint32_t db_calc_phy_to_log_port(uint32_t slot, uint32_t port, uint32_t subport, void *record) {

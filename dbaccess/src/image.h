@@ -118,6 +118,48 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// A fixed number of values that start as zero bits. The memory comes from
+// calloc, which hands out fresh pages without writing them: pages never
+// written are never given to the process, so a 64 Ki-entry array of which a
+// few hundred places are used costs a few pages, not all of them. Throws
+// std::bad_alloc.
+template <typename T>
+class ZeroedArray {
+public:
+    explicit ZeroedArray(std::size_t count = 0) { resize_zeroed(count); }
+    ZeroedArray(const ZeroedArray &) = delete;
+    ZeroedArray &operator=(const ZeroedArray &) = delete;
+    ZeroedArray(ZeroedArray &&other) noexcept { swap(other); }
+    ZeroedArray &operator=(ZeroedArray &&other) noexcept {
+        swap(other);
+        return *this;
+    }
+    ~ZeroedArray() { std::free(data_); }
+    // Drops the values; `count` zero values instead.
+    void resize_zeroed(std::size_t count) {
+        T *fresh = nullptr;
+        if (count != 0) {
+            fresh = static_cast<T *>(std::calloc(count, sizeof(T)));
+            if (fresh == nullptr) throw std::bad_alloc();
+        }
+        std::free(data_);
+        data_ = fresh;
+        size_ = count;
+    }
+    void swap(ZeroedArray &other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+    }
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t size() const noexcept { return size_; }
+    T &operator[](std::size_t i) noexcept { return data_[i]; }
+    const T &operator[](std::size_t i) const noexcept { return data_[i]; }
+
+private:
+    T *data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // Open-addressing hash index over the entries of one image: slots hold entry
 // number + 1 (0 is empty), linear probing, at most half full. Lookups never
 // allocate.
@@ -155,7 +197,7 @@ private:
     }
     void rehash(const Entry *entries, std::size_t capacity);
 
-    std::vector<std::uint32_t> slots_;
+    ZeroedArray<std::uint32_t> slots_;
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
     unsigned shift_ = 64;
@@ -195,7 +237,7 @@ public:
     // Makes a table direct with all its slots empty. rows and columns as
     // above (rows at least 1); worth_it must hold. Throws std::bad_alloc.
     void add(std::uint16_t table, std::uint32_t rows, std::uint32_t columns) {
-        if (table_shape_.empty()) table_shape_.assign(kTableCount, 0);
+        if (table_shape_.empty()) table_shape_.resize_zeroed(kTableCount);
         const std::size_t area = std::size_t{rows} * std::max<std::uint32_t>(columns, 1);
         shapes_.push_back(Shape{static_cast<std::uint32_t>(slots_.size()), static_cast<std::uint16_t>(rows),
                                 static_cast<std::uint16_t>(columns)});
@@ -208,7 +250,7 @@ private:
         std::uint32_t first;  // its first slot
         std::uint16_t rows, columns;
     };
-    std::vector<std::uint16_t> table_shape_;  // by table id: shape number + 1, 0 for none; empty when none
+    ZeroedArray<std::uint16_t> table_shape_;  // by table id: shape number + 1, 0 for none; empty when none
     std::vector<Shape> shapes_;
     std::vector<std::uint32_t> slots_;
 };
@@ -231,8 +273,9 @@ struct ReadLog {
 }  // namespace kds
 
 struct kds_image {
-    std::vector<std::uint8_t> table_kind = std::vector<std::uint8_t>(kds::kTableCount, 0);
-    std::vector<std::uint8_t> device_type = std::vector<std::uint8_t>(kds::kTableCount, 0xFF);
+    kds::ZeroedArray<std::uint8_t> table_kind{kds::kTableCount};
+    // Each device's type XOR 0xFF, so that the zero start means 0xFF (none).
+    kds::ZeroedArray<std::uint8_t> device_type_flipped{kds::kTableCount};
     std::uint32_t country_code = 0;
     kds::PodArray<kds::Entry> entries;
     // Content bytes of all table entries, in load order.
@@ -242,6 +285,9 @@ struct kds_image {
     // Off (null) unless kds_image_log_reads turned it on; the reads then note
     // what they were asked in it.
     std::unique_ptr<kds::ReadLog> read_log;
+
+    std::uint8_t device_type(std::size_t device) const noexcept { return device_type_flipped[device] ^ 0xFF; }
+    void set_device_type(std::size_t device, std::uint8_t type) noexcept { device_type_flipped[device] = type ^ 0xFF; }
 
     const kds::Entry *find(std::uint64_t key) const noexcept {
         if ((key >> 48) == 0)

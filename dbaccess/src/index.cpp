@@ -10,14 +10,15 @@ namespace {
 constexpr std::size_t kMinCapacity = 16;
 }
 
-Index::Index() : slots_(kMinCapacity, 0), mask_(kMinCapacity - 1), shift_(64 - std::countr_zero(kMinCapacity)) {}
+Index::Index() : slots_(kMinCapacity), mask_(kMinCapacity - 1), shift_(64 - std::countr_zero(kMinCapacity)) {}
 
 void Index::rehash(const Entry *entries, std::size_t capacity) {
-    std::vector<std::uint32_t> old(capacity, 0);
+    ZeroedArray<std::uint32_t> old(capacity);
     old.swap(slots_);
     mask_ = capacity - 1;
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
-    for (std::uint32_t s : old) {
+    for (std::size_t k = 0; k < old.size(); ++k) {
+        const std::uint32_t s = old[k];
         if (s == 0) continue;
         std::size_t i = home(entries[s - 1].address());
         while (slots_[i] != 0) i = (i + 1) & mask_;

@@ -412,7 +412,7 @@ private:
     std::unique_ptr<kds_image> image_;
     std::string name_scratch_, key_scratch_, value_scratch_;
     // Entry number of the first entry of each table, for messages.
-    std::vector<std::uint32_t> first_entry_ = std::vector<std::uint32_t>(kTableCount, 0);
+    ZeroedArray<std::uint32_t> first_entry_{kTableCount};
 };
 
 void Builder::broken() const {
@@ -730,7 +730,7 @@ void Builder::read_device_types() {
         const std::uint16_t device = parse_number_key(key, "device number");
         if (seen[device]) fail("device " + std::to_string(device) + " is listed twice");
         seen[device] = true;
-        image_->device_type[device] = static_cast<std::uint8_t>(expect_uint(0xFF));
+        image_->set_device_type(device, static_cast<std::uint8_t>(expect_uint(0xFF)));
     }
 }
 

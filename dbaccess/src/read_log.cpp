@@ -73,7 +73,7 @@ std::vector<kds_image_item> list_items(const kds_image &image) {
     });
     items.insert(items.end(), ports.begin(), ports.end());
     for (std::uint32_t d = 0; d < kds::kTableCount; ++d) {
-        if (image.device_type[d] == 0xFF) continue;
+        if (image.device_type(d) == 0xFF) continue;
         kds_image_item item{};
         item.kind = KDS_ITEM_DEVICE;
         item.a = d;
