@@ -35,6 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::memset(error, 'x', sizeof error);
     kds_image *image = kds_image_parse(text, size, "fuzz.json", error, sizeof error);
 
+    // Read where it lies (as kdsreport reads a mapped file), the same text
+    // gives the same answer: an image or the same message.
+    {
+        char *terminated = static_cast<char *>(std::malloc(size + 1));
+        if (size != 0) std::memcpy(terminated, data, size);
+        terminated[size] = '\0';
+        char in_place_error[256];
+        kds_image *in_place = kds_image_parse_terminated(terminated, size, "fuzz.json", in_place_error,
+                                                         sizeof in_place_error);
+        check((in_place == nullptr) == (image == nullptr), "read in place, the text is judged otherwise");
+        if (image == nullptr) check(std::strcmp(error, in_place_error) == 0, "read in place, another message");
+        kds_image_free(in_place);
+        std::free(terminated);
+    }
+
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     const bool is_json = parser.parse(text, size).get(root) == simdjson::SUCCESS;

@@ -34,6 +34,7 @@
 
 #include "kds_db.h"
 #include "kds_texts.h"
+#include "image_file.h"
 #include "kdsprint.h"
 #include "reference_cmds.h"
 #include "report_target.h"
@@ -56,7 +57,7 @@ using ImagePtr = std::unique_ptr<kds_image, ImageDeleter>;
 
 ImagePtr load_image(const std::string &path) {
   char error[1024] = "";
-  ImagePtr image(kds_image_load(path.c_str(), error, sizeof error));
+  ImagePtr image(kdsreport::load_image_file(path, error, sizeof error));
   if (!image) {
     std::cerr << "kdsreport: " << error << "\n";
     std::exit(EXIT_INPUT);

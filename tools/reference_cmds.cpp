@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "image_file.h"
 #include "kds_db.h"
 #include "kdsprint.h"
 #include "reference/table_reference.h"
@@ -77,7 +78,7 @@ std::string describe(const kds_image *image, const kds_image_item &item) {
 
 int check_image(const std::string &path) {
   char error[1024] = "";
-  kds_image *image = kds_image_load(path.c_str(), error, sizeof error);
+  kds_image *image = kdsreport::load_image_file(path, error, sizeof error);
   if (image == nullptr) {
     std::cerr << "kdsreport: " << error << "\n";
     return EXIT_INPUT;

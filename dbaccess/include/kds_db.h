@@ -62,6 +62,13 @@ KDS_DB_API kds_image *kds_image_load(const char *path, char *error_text, size_t 
 KDS_DB_API kds_image *kds_image_parse(const char *json, size_t length, const char *name,
                                       char *error_text, size_t error_size);
 
+/* The same for a document followed by a 0 byte (json[length] == 0, not
+** counted in length): it is read where it lies instead of copied first, so
+** it must stay unchanged until the call returns. Without the 0 byte this is
+** kds_image_parse. */
+KDS_DB_API kds_image *kds_image_parse_terminated(const char *json, size_t length, const char *name,
+                                                 char *error_text, size_t error_size);
+
 /* Frees an image (null is allowed). If it is the selected image, no image is
 ** selected afterwards. */
 KDS_DB_API void kds_image_free(kds_image *image);

@@ -217,6 +217,13 @@ kds_image *kds_image_parse(const char *json, size_t length, const char *name, ch
         error_text, error_size);
 }
 
+kds_image *kds_image_parse_terminated(const char *json, size_t length, const char *name, char *error_text,
+                                      size_t error_size) {
+    return guarded_load(
+        [&] { return kds::parse_terminated_image(json, length, kds::printable_name(name)); },
+        error_text, error_size);
+}
+
 void kds_image_free(kds_image *image) {
     if (image == nullptr) return;
     kds_image *expected = image;

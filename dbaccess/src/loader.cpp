@@ -1091,6 +1091,14 @@ std::unique_ptr<kds_image> parse_image(const char *json, std::size_t length, con
     throw LoadError(name + ": out of memory while loading the image");
 }
 
+std::unique_ptr<kds_image> parse_terminated_image(const char *json, std::size_t length, const std::string &name) try {
+    if (json == nullptr || json[length] != '\0') return parse_image(json, length, name);
+    if (length > kMaxDocument) throw too_large(name, length);
+    return Builder(json, length, name, nullptr).build();
+} catch (const std::bad_alloc &) {
+    throw LoadError(name + ": out of memory while loading the image");
+}
+
 std::unique_ptr<kds_image> load_image_file(const char *path) {
     if (path == nullptr) throw LoadError("(no file name): cannot open: no file name given");
     std::string name = printable_name(path);

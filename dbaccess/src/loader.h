@@ -25,6 +25,9 @@ inline constexpr std::size_t kMaxDocument = sizeof(std::size_t) > 4 ? std::size_
 // name is used in messages only. The text is copied.
 std::unique_ptr<kds_image> parse_image(const char *json, std::size_t length, const std::string &name);
 
+// The same for a text with a 0 byte at json[length], read where it lies.
+std::unique_ptr<kds_image> parse_terminated_image(const char *json, std::size_t length, const std::string &name);
+
 std::unique_ptr<kds_image> load_image_file(const char *path);
 
 // Makes a file or document name safe to put in a one-line message.

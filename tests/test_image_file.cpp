@@ -1,0 +1,120 @@
+// kdsreport's image files: a regular file read where it lies gives what
+// kds_image_load gives, the same image or the same message, whatever its
+// size; anything that is not a regular file takes the ordinary load; and a
+// file cut short while it is read ends the command with status 2.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "image_file.h"
+#include "kds_db.h"
+#include "kdsprint.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImageFile : public ::testing::Test {
+protected:
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("kds-image-file-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string write(const std::string &name, const std::string &text) {
+    const fs::path p = dir / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+  std::string report_of(kds_image *image, const char *name) {
+    const std::string out = (dir / name).string();
+    EXPECT_EQ(PrintKDS(0, image, out.c_str()), 1);
+    std::ifstream in(out, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+const char *const kImage =
+    R"({"format": "kds-image", "version": 1, "country_code": 49,
+  "tables": {"56": [{"at": [0], "words": [1]}, {"at": [1], "words": [2]}, {"at": [2], "words": [3]},
+                    {"at": [3], "words": [4]}, {"at": [4], "words": [5]}, {"at": [5], "words": [6]},
+                    {"at": [6], "words": [7]}, {"at": [7], "words": [8]}, {"at": [8], "words": [9]}],
+             "9": [{"at": [], "words": [41]}]}})";
+
+// The text padded with blanks to `size` bytes (or cut to it).
+std::string sized(std::string text, std::size_t size) {
+  text.resize(size, ' ');
+  return text;
+}
+
+TEST_F(ImageFile, SameImageOrMessageAsTheOrdinaryLoad) {
+  const std::string image = kImage;
+  struct Case {
+    const char *name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"plain", image},
+      {"one page exactly", sized(image, 4096)},
+      {"two pages exactly", sized(image, 8192)},
+      {"one byte past a page", sized(image, 4097)},
+      {"cut before its end", image.substr(0, image.size() - 1)},
+      {"cut on a page boundary", sized(image, 4096).replace(4095, 1, "{")},
+      {"open brace alone", "{"},
+      {"blank", "   \n"},
+      {"not an object", "[1, 2]"},
+      {"zero byte inside", image.substr(0, 40) + std::string(1, '\0') + image.substr(40)},
+      {"trailing text", image + " x"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write("image.json", c.text);
+    char mapped_error[512] = "x", loaded_error[512] = "y";
+    kds_image *mapped = kdsreport::load_image_file(path, mapped_error, sizeof mapped_error);
+    kds_image *loaded = kds_image_load(path.c_str(), loaded_error, sizeof loaded_error);
+    ASSERT_EQ(mapped == nullptr, loaded == nullptr) << loaded_error;
+    EXPECT_STREQ(mapped_error, loaded_error);
+    if (mapped != nullptr) {
+      EXPECT_EQ(report_of(mapped, "a.txt"), report_of(loaded, "b.txt"));
+    }
+    kds_image_free(mapped);
+    kds_image_free(loaded);
+  }
+}
+
+TEST_F(ImageFile, WhatIsNoRegularFileTakesTheOrdinaryLoad) {
+  const std::vector<std::string> paths = {(dir / "missing.json").string(), dir.string(), write("empty.json", "")
+#if !defined(_WIN32)
+                                                                                           ,
+                                          "/dev/null"
+#endif
+  };
+  for (const std::string &path : paths) {
+    SCOPED_TRACE(path);
+    char mapped_error[512] = "x", loaded_error[512] = "y";
+    EXPECT_EQ(kdsreport::load_image_file(path, mapped_error, sizeof mapped_error), nullptr);
+    EXPECT_EQ(kds_image_load(path.c_str(), loaded_error, sizeof loaded_error), nullptr);
+    EXPECT_STREQ(mapped_error, loaded_error);
+  }
+}
+
+TEST_F(ImageFile, AFileCutShortWhileItIsReadEndsTheCommand) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows reads image files into memory";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = write("image.json", sized(kImage, 3 * 4096));
+  char error[512];
+  EXPECT_EXIT(kdsreport::load_image_file(path, error, sizeof error, [&] { fs::resize_file(path, 0); }),
+              ::testing::ExitedWithCode(2), "image\\.json: cannot read: the file was cut short while it was read");
+#endif
+}
+
+} // namespace

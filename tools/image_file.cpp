@@ -1,0 +1,114 @@
+// Loading an image file for kdsreport.
+//
+// Reading a file into a buffer of its own gives the process as many fresh
+// pages as the file has, and on a virtual machine a fresh page can cost more
+// than reading its 4 KiB. A regular file is therefore mapped and read where
+// it lies, in the pages the system already holds for it; the report library
+// reads the text once, up to the 0 byte that follows it, and keeps nothing of
+// it. The byte after the text is the zero fill of the file's last page, or a
+// page of zeros mapped behind it when the file ends on a page boundary.
+//
+// A mapped file that becomes shorter while it is read (another program
+// rewriting it in place) raises SIGBUS where a read would have returned
+// less; kdsreport then ends with status 2 and says so. Streams, devices,
+// empty files and anything that cannot be mapped go through kds_image_load,
+// which gives the messages for files that cannot be opened or read.
+#include "image_file.h"
+
+#include "report_target.h"
+
+#include <algorithm>
+
+#if !defined(_WIN32)
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace kdsreport {
+
+namespace {
+
+constexpr int EXIT_INPUT = 2;
+
+#if !defined(_WIN32)
+
+// The message of a file cut short, made before the file is read: the signal
+// handler may only write it.
+char cut_short_message[1024];
+std::size_t cut_short_length;
+
+extern "C" void file_cut_short(int) {
+  ssize_t ignored = write(STDERR_FILENO, cut_short_message, cut_short_length);
+  (void)ignored;
+  _exit(EXIT_INPUT);
+}
+
+struct Mapping {
+  void *base = MAP_FAILED;
+  std::size_t size = 0;
+  ~Mapping() {
+    if (base != MAP_FAILED) munmap(base, size);
+  }
+};
+
+// Maps the file with a 0 byte behind its text; false when it cannot be.
+bool map_file(int fd, std::size_t length, Mapping &mapping) {
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (page_size <= 0) return false;
+  const auto page = static_cast<std::size_t>(page_size);
+  if (length == 0 || length > SIZE_MAX - 2 * page) return false;
+  const std::size_t file_pages = (length + page - 1) / page * page;
+  const std::size_t total = length % page == 0 ? file_pages + page : file_pages;
+  mapping.base = mmap(nullptr, total, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping.base == MAP_FAILED) return false;
+  mapping.size = total;
+  return mmap(mapping.base, length, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) != MAP_FAILED;
+}
+
+#endif
+
+} // namespace
+
+kds_image *load_image_file(const std::string &path, char *error, std::size_t error_size) {
+  return load_image_file(path, error, error_size, nullptr);
+}
+
+kds_image *load_image_file(const std::string &path, char *error, std::size_t error_size,
+                           const std::function<void()> &after_mapping) {
+#if !defined(_WIN32)
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    Mapping mapping;
+    const bool mapped = map_file(fd, static_cast<std::size_t>(st.st_size), mapping);
+    close(fd);
+    if (mapped) {
+      const std::string message =
+          "kdsreport: " + printable(path) + ": cannot read: the file was cut short while it was read\n";
+      cut_short_length = std::min(message.size(), sizeof cut_short_message);
+      std::memcpy(cut_short_message, message.data(), cut_short_length);
+      struct sigaction on_bus{}, before{};
+      on_bus.sa_handler = file_cut_short;
+      sigemptyset(&on_bus.sa_mask);
+      sigaction(SIGBUS, &on_bus, &before);
+      if (after_mapping) after_mapping();
+      kds_image *image = kds_image_parse_terminated(static_cast<const char *>(mapping.base),
+                                                    static_cast<std::size_t>(st.st_size), path.c_str(), error,
+                                                    error_size);
+      sigaction(SIGBUS, &before, nullptr);
+      return image;
+    }
+  } else if (fd >= 0) {
+    close(fd);
+  }
+#else
+  (void)after_mapping;
+#endif
+  return kds_image_load(path.c_str(), error, error_size);
+}
+
+} // namespace kdsreport
