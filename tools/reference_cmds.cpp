@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image_file.h"
+#include "report_target.h"
 #include "kds_db.h"
 #include "kdsprint.h"
 #include "reference/table_reference.h"
@@ -27,14 +28,7 @@ constexpr const char *NULL_DEVICE = "/dev/null";
 int list_tables(const std::string &format) {
   using kds::reference::Format;
   Format f = format == "json" ? Format::JSON : format == "tsv" ? Format::TSV : Format::MARKDOWN;
-  std::cout << kds::reference::table_list(f);
-  std::cout.flush();
-  if (!std::cout) {
-    std::cerr << "kdsreport: cannot write the table list to standard output: "
-              << (errno != 0 ? std::strerror(errno) : "write failed") << "\n";
-    return 1;
-  }
-  return 0;
+  return kdsreport::write_to_stdout(kds::reference::table_list(f), "the table list") ? 0 : 1;
 }
 
 std::string index_json(uint32_t v) { return std::to_string(v); }

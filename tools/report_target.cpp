@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -262,6 +263,16 @@ struct ReportTarget::Pass {
 };
 
 // ---- the target -----------------------------------------------------------
+
+bool write_to_stdout(std::string_view text, const char *what) {
+  errno = 0;
+  std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+  std::cout.flush();
+  if (std::cout) return true;
+  std::cerr << "kdsreport: cannot write " << what << " to standard output: "
+            << (errno != 0 ? std::strerror(errno) : "write failed") << "\n";
+  return false;
+}
 
 std::string printable(std::string_view path) {
   std::string out;

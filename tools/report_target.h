@@ -24,6 +24,10 @@ namespace kdsreport {
 // stays one line.
 std::string printable(std::string_view path);
 
+// Writes text to standard output. When it cannot be written, says so on
+// standard error, naming `what` ("the list") and why, and returns false.
+bool write_to_stdout(std::string_view text, const char *what);
+
 // An input of the command and what it is ("the image", "the catalog").
 struct Input {
   std::string path;

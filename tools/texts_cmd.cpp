@@ -1,7 +1,5 @@
 // kdsreport texts list | texts check: every text the report can print, where
 // and in how many bytes; and a catalog checked against that list.
-#include <cerrno>
-#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "kds_texts.h"
+#include "report_target.h"
 #include "texts/text_places.h"
 #include "words.h"
 #include "words_encoding.h"
@@ -158,14 +157,7 @@ int run_list(const std::string &format) {
     }
     out << "]\n";
   }
-  std::cout << out.str();
-  std::cout.flush();
-  if (!std::cout) {
-    std::cerr << "kdsreport: cannot write the list to standard output: "
-              << (errno != 0 ? std::strerror(errno) : "write failed") << "\n";
-    return kExitFindings;
-  }
-  return kExitClean;
+  return kdsreport::write_to_stdout(out.str(), "the list") ? kExitClean : kExitFindings;
 }
 
 // ---- texts check ----
