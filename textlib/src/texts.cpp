@@ -110,17 +110,23 @@ extern "C" {
       kds::texts::builtin_single<kds::texts::builtin_language(#lang), kds::texts::family>();       \
   extern const char *name __attribute__((alias("kds_own_" #name)));
 #endif
-#define KDS_DEFINE_TEXT_EXPORTS(lang)                          \
-  KDS_DEFINE_ARRAY(texte_##lang, lang, kTexte)                 \
-  KDS_DEFINE_ARRAY(call_texte_##lang, lang, kCallTexte)        \
-  KDS_DEFINE_ARRAY(info_texte_##lang, lang, kInfoTexte)        \
-  KDS_DEFINE_ARRAY(day_texts_##lang, lang, kDayTexts)          \
-  KDS_DEFINE_ARRAY(month_texts_##lang, lang, kMonthTexts)      \
-  KDS_DEFINE_SINGLE(co_lost_##lang, lang, kCoLost)             \
+// The single texts of all languages first, so that they lie side by side:
+// a job start reads every language's pointer of each, and interleaved with
+// the 16 KiB arrays they would take a page each.
+#define KDS_DEFINE_TEXT_SINGLES(lang)                           \
+  KDS_DEFINE_SINGLE(co_lost_##lang, lang, kCoLost)              \
   KDS_DEFINE_SINGLE(co_titel_delta_##lang, lang, kCoTitelDelta) \
   KDS_DEFINE_SINGLE(co_titel_neu_##lang, lang, kCoTitelNeu)
-KDS_TEXT_LANGUAGES(KDS_DEFINE_TEXT_EXPORTS)
-#undef KDS_DEFINE_TEXT_EXPORTS
+#define KDS_DEFINE_TEXT_ARRAYS(lang)                      \
+  KDS_DEFINE_ARRAY(texte_##lang, lang, kTexte)            \
+  KDS_DEFINE_ARRAY(call_texte_##lang, lang, kCallTexte)   \
+  KDS_DEFINE_ARRAY(info_texte_##lang, lang, kInfoTexte)   \
+  KDS_DEFINE_ARRAY(day_texts_##lang, lang, kDayTexts)     \
+  KDS_DEFINE_ARRAY(month_texts_##lang, lang, kMonthTexts)
+KDS_TEXT_LANGUAGES(KDS_DEFINE_TEXT_SINGLES)
+KDS_TEXT_LANGUAGES(KDS_DEFINE_TEXT_ARRAYS)
+#undef KDS_DEFINE_TEXT_ARRAYS
+#undef KDS_DEFINE_TEXT_SINGLES
 #undef KDS_DEFINE_SINGLE
 #undef KDS_DEFINE_ARRAY
 }
