@@ -100,9 +100,10 @@ uint32_t db_rddtb(uint32_t table_id, uint32_t index1, uint32_t index2, void *rec
     const std::uint16_t table = low16(table_id);
     note_table(image, table);
     const kds::Entry *entry = nullptr;
-    switch (static_cast<kds::TableKind>(image->table_kind[table])) {
+    const kds::TableInfo &info = image->tables[table];
+    switch (static_cast<kds::TableKind>(info.kind)) {
     case kds::TableKind::plain:
-        entry = image->find_plain(table, low16(index1), low16(index2));
+        entry = image->find_plain(info, table, low16(index1), low16(index2));
         break;
     case kds::TableKind::keyed:
         // Only the keyed read (no indices) reaches a keyed table; the key
@@ -124,7 +125,7 @@ uint32_t db_wrdtb(uint32_t table_id, uint32_t index1, uint32_t index2, const voi
     kds_image *image = current();
     if (image == nullptr || record == nullptr) return 0;
     const std::uint16_t table = low16(table_id);
-    auto &kind = image->table_kind[table];
+    auto &kind = image->tables[table].kind;
     if (static_cast<kds::TableKind>(kind) == kds::TableKind::keyed) return 0;
     try {
         const std::uint64_t key = kds::plain_entry_key(table, low16(index1), low16(index2));

@@ -9,7 +9,7 @@
 // One open-addressing hash index of 32-bit entry numbers finds an entry by
 // its address: a read touches the per-table kind byte, one or two index slots,
 // the entry and its content. A table whose entries fill most of a rectangle
-// of addresses is found by position instead (DirectTables): the report walks
+// of addresses is found by position instead (TableInfo): the report walks
 // such tables in order, and neighbouring addresses then lie in neighbouring
 // memory instead of at random places of a large index.
 #ifndef KDS_DB_IMAGE_H
@@ -118,31 +118,36 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// A fixed number of values that start as zero bits. The memory comes from
-// calloc, which hands out fresh pages without writing them: pages never
-// written are never given to the process, so a 64 Ki-entry array of which a
-// few hundred places are used costs a few pages, not all of them. Throws
-// std::bad_alloc.
-template <typename T>
+// Zeroed memory straight from the system (mmap, VirtualAlloc): its pages
+// are only given to the process when something is written on them, and go
+// back to the system when it is freed. Throw std::bad_alloc / do nothing for
+// null.
+void *allocate_zero_pages(std::size_t bytes);
+void free_zero_pages(void *p, std::size_t bytes) noexcept;
+
+// A fixed number of values that start as zero bits. A sparse array (few of
+// its places ever written) of 64 KiB or more comes from allocate_zero_pages,
+// so that an array of 64 Ki places of which a few hundred are used costs a
+// few pages, not all of them (the C library's calloc writes zeros over
+// memory it reuses); any other from calloc, which reuses memory the process
+// has already touched. Throws std::bad_alloc.
+template <typename T, bool Sparse = true>
 class ZeroedArray {
 public:
     explicit ZeroedArray(std::size_t count = 0) { resize_zeroed(count); }
     ZeroedArray(const ZeroedArray &) = delete;
     ZeroedArray &operator=(const ZeroedArray &) = delete;
-    ZeroedArray(ZeroedArray &&other) noexcept { swap(other); }
-    ZeroedArray &operator=(ZeroedArray &&other) noexcept {
-        swap(other);
-        return *this;
-    }
-    ~ZeroedArray() { std::free(data_); }
+    ~ZeroedArray() { release(); }
     // Drops the values; `count` zero values instead.
     void resize_zeroed(std::size_t count) {
+        if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
         T *fresh = nullptr;
         if (count != 0) {
-            fresh = static_cast<T *>(std::calloc(count, sizeof(T)));
+            fresh = from_pages(count) ? static_cast<T *>(allocate_zero_pages(count * sizeof(T)))
+                                                    : static_cast<T *>(std::calloc(count, sizeof(T)));
             if (fresh == nullptr) throw std::bad_alloc();
         }
-        std::free(data_);
+        release();
         data_ = fresh;
         size_ = count;
     }
@@ -156,6 +161,15 @@ public:
     const T &operator[](std::size_t i) const noexcept { return data_[i]; }
 
 private:
+    static bool from_pages(std::size_t count) noexcept { return Sparse && count * sizeof(T) >= (std::size_t{64} << 10); }
+    void release() noexcept {
+        if (from_pages(size_))
+            free_zero_pages(data_, size_ * sizeof(T));
+        else
+            std::free(data_);
+        data_ = nullptr;
+        size_ = 0;
+    }
     T *data_ = nullptr;
     std::size_t size_ = 0;
 };
@@ -197,63 +211,42 @@ private:
     }
     void rehash(const Entry *entries, std::size_t capacity);
 
-    ZeroedArray<std::uint32_t> slots_;
+    ZeroedArray<std::uint32_t, false> slots_;
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
     unsigned shift_ = 64;
 };
 
-// Tables found by position: for each, an array of entry numbers + 1 (0 for
-// an empty address), row by row over index 1 = 0..rows-1 and index 2 =
-// 0..columns-1, or over index 1 alone when the table's entries have no index 2
-// (columns 0). An address inside a table's rectangle is found here only (the
-// hash index never holds it); any other address of the table is in the index.
-class DirectTables {
-public:
-    // A table qualifies when its rectangle holds at most twice as many
-    // addresses as it has entries: its slots then take no more memory than
-    // the index would.
-    static constexpr std::uint32_t kMinEntries = 8;
-    static bool worth_it(std::uint32_t rows, std::uint32_t columns, std::uint32_t entries) {
-        return entries >= kMinEntries && std::uint64_t{rows} * std::max<std::uint32_t>(columns, 1) <= 2ull * entries;
-    }
-
-    // The slot of an address, or null when the address is not in a direct
-    // table's rectangle.
-    const std::uint32_t *slot(std::uint16_t table, std::uint16_t index1, std::uint16_t index2) const noexcept {
-        if (table_shape_.empty()) return nullptr;
-        const std::uint16_t d = table_shape_[table];
-        if (d == 0) return nullptr;
-        const Shape &s = shapes_[d - 1];
-        if (index1 >= s.rows) return nullptr;
-        if (s.columns == 0) return index2 == kNoIndex ? &slots_[s.first + index1] : nullptr;
-        if (index2 >= s.columns) return nullptr;
-        return &slots_[s.first + std::size_t{index1} * s.columns + index2];
-    }
-    std::uint32_t *slot(std::uint16_t table, std::uint16_t index1, std::uint16_t index2) noexcept {
-        return const_cast<std::uint32_t *>(std::as_const(*this).slot(table, index1, index2));
-    }
-
-    // Makes a table direct with all its slots empty. rows and columns as
-    // above (rows at least 1); worth_it must hold. Throws std::bad_alloc.
-    void add(std::uint16_t table, std::uint32_t rows, std::uint32_t columns) {
-        if (table_shape_.empty()) table_shape_.resize_zeroed(kTableCount);
-        const std::size_t area = std::size_t{rows} * std::max<std::uint32_t>(columns, 1);
-        shapes_.push_back(Shape{static_cast<std::uint32_t>(slots_.size()), static_cast<std::uint16_t>(rows),
-                                static_cast<std::uint16_t>(columns)});
-        slots_.resize(slots_.size() + area, 0);
-        table_shape_[table] = static_cast<std::uint16_t>(shapes_.size());
-    }
-
-private:
-    struct Shape {
-        std::uint32_t first;  // its first slot
-        std::uint16_t rows, columns;
-    };
-    ZeroedArray<std::uint16_t> table_shape_;  // by table id: shape number + 1, 0 for none; empty when none
-    std::vector<Shape> shapes_;
-    std::vector<std::uint32_t> slots_;
+// What an image keeps per table id: its kind and, for a table found by
+// position, where its slots are. Such a table has an array of entry numbers
+// + 1 (0 for an empty address), row by row over index 1 = 0..rows-1 and
+// index 2 = 0..columns-1, or over index 1 alone when its entries have no
+// index 2 (columns 0). An address inside a table's rectangle is found there
+// only (the hash index never holds it); any other address is in the index.
+// One record per table keeps a read's chain of dependent loads short.
+struct TableInfo {
+    std::uint32_t first_slot;  // the first of its slots
+    std::uint16_t rows;        // 0: not found by position
+    std::uint16_t columns;
+    std::uint8_t kind;  // TableKind
 };
+
+// A table is found by position when its rectangle holds at most twice as
+// many addresses as it has entries: its slots then take no more memory than
+// the index would.
+inline constexpr std::uint32_t kMinDirectEntries = 8;
+inline bool direct_is_worth_it(std::uint32_t rows, std::uint32_t columns, std::uint32_t entries) {
+    return entries >= kMinDirectEntries && std::uint64_t{rows} * std::max<std::uint32_t>(columns, 1) <= 2ull * entries;
+}
+
+// The place of an address among a table's slots, or -1 when the table is not
+// found by position or the address lies outside its rectangle.
+inline std::int64_t direct_place(const TableInfo &t, std::uint16_t index1, std::uint16_t index2) noexcept {
+    if (index1 >= t.rows) return -1;  // also every table with rows 0
+    if (t.columns == 0) return index2 == kNoIndex ? std::int64_t{t.first_slot} + index1 : -1;
+    if (index2 >= t.columns) return -1;
+    return std::int64_t{t.first_slot} + std::int64_t{index1} * t.columns + index2;
+}
 
 // What the reads of an image asked for, while the image's read log is on
 // (kds_image_log_reads): the tables asked (found or not), the entries and
@@ -273,7 +266,7 @@ struct ReadLog {
 }  // namespace kds
 
 struct kds_image {
-    kds::ZeroedArray<std::uint8_t> table_kind{kds::kTableCount};
+    kds::ZeroedArray<kds::TableInfo> tables{kds::kTableCount};
     // Each device's type XOR 0xFF, so that the zero start means 0xFF (none).
     kds::ZeroedArray<std::uint8_t> device_type_flipped{kds::kTableCount};
     std::uint32_t country_code = 0;
@@ -281,7 +274,8 @@ struct kds_image {
     // Content bytes of all table entries, in load order.
     kds::PodArray<std::uint8_t> content;
     kds::Index index;
-    kds::DirectTables direct;
+    // The slots of the tables found by position (TableInfo).
+    std::vector<std::uint32_t> direct_slots;
     // Off (null) unless kds_image_log_reads turned it on; the reads then note
     // what they were asked in it.
     std::unique_ptr<kds::ReadLog> read_log;
@@ -289,13 +283,33 @@ struct kds_image {
     std::uint8_t device_type(std::size_t device) const noexcept { return device_type_flipped[device] ^ 0xFF; }
     void set_device_type(std::size_t device, std::uint8_t type) noexcept { device_type_flipped[device] = type ^ 0xFF; }
 
+    // Makes a table found by position, with all its slots empty; rows at
+    // least 1 and direct_is_worth_it. Throws std::bad_alloc.
+    void make_direct(std::uint16_t table, std::uint32_t rows, std::uint32_t columns) {
+        const std::size_t area = std::size_t{rows} * std::max<std::uint32_t>(columns, 1);
+        const std::size_t first = direct_slots.size();
+        if (first + area > 0xFFFFFFFFu) throw std::bad_alloc();
+        direct_slots.resize(first + area, 0);
+        kds::TableInfo &t = tables[table];
+        t.first_slot = static_cast<std::uint32_t>(first);
+        t.rows = static_cast<std::uint16_t>(rows);
+        t.columns = static_cast<std::uint16_t>(columns);
+    }
+
     const kds::Entry *find(std::uint64_t key) const noexcept {
         if ((key >> 48) == 0)
-            return find_plain(kds::table_of(key), static_cast<std::uint16_t>(key >> 16), static_cast<std::uint16_t>(key));
+            return find_plain(tables[kds::table_of(key)], kds::table_of(key), static_cast<std::uint16_t>(key >> 16),
+                              static_cast<std::uint16_t>(key));
         return index.find(entries.data(), key);
     }
-    const kds::Entry *find_plain(std::uint16_t table, std::uint16_t index1, std::uint16_t index2) const noexcept {
-        if (const std::uint32_t *s = direct.slot(table, index1, index2)) return *s == 0 ? nullptr : entries.data() + (*s - 1);
+    // A plain table's entry; t is tables[table].
+    const kds::Entry *find_plain(const kds::TableInfo &t, std::uint16_t table, std::uint16_t index1,
+                                 std::uint16_t index2) const noexcept {
+        const std::int64_t place = kds::direct_place(t, index1, index2);
+        if (place >= 0) {
+            const std::uint32_t s = direct_slots[static_cast<std::size_t>(place)];
+            return s == 0 ? nullptr : entries.data() + (s - 1);
+        }
         return index.find(entries.data(), kds::plain_entry_key(table, index1, index2));
     }
     // Puts entry n, whose address is not yet present, where find looks for
@@ -303,9 +317,10 @@ struct kds_image {
     void place(std::uint32_t n) {
         const std::uint64_t key = entries[n].address();
         if ((key >> 48) == 0) {
-            if (std::uint32_t *s = direct.slot(kds::table_of(key), static_cast<std::uint16_t>(key >> 16),
-                                               static_cast<std::uint16_t>(key))) {
-                *s = n + 1;
+            const std::int64_t place = kds::direct_place(tables[kds::table_of(key)], static_cast<std::uint16_t>(key >> 16),
+                                                         static_cast<std::uint16_t>(key));
+            if (place >= 0) {
+                direct_slots[static_cast<std::size_t>(place)] = n + 1;
                 return;
             }
         }

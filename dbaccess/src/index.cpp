@@ -1,10 +1,39 @@
 // Hash index of a loaded image: growth and insertion (lookups are inline in
-// image.h so that the read path stays in one function).
+// image.h so that the read path stays in one function); the zeroed pages
+// behind the image's large arrays.
 #include "image.h"
 
 #include <bit>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
+
 namespace kds {
+
+void *allocate_zero_pages(std::size_t bytes) {
+#if defined(_WIN32)
+    void *p = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+#else
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+#endif
+}
+
+void free_zero_pages(void *p, std::size_t bytes) noexcept {
+    if (p == nullptr) return;
+#if defined(_WIN32)
+    (void)bytes;
+    VirtualFree(p, 0, MEM_RELEASE);
+#else
+    munmap(p, bytes);
+#endif
+}
 
 namespace {
 constexpr std::size_t kMinCapacity = 16;
@@ -13,7 +42,7 @@ constexpr std::size_t kMinCapacity = 16;
 Index::Index() : slots_(kMinCapacity), mask_(kMinCapacity - 1), shift_(64 - std::countr_zero(kMinCapacity)) {}
 
 void Index::rehash(const Entry *entries, std::size_t capacity) {
-    ZeroedArray<std::uint32_t> old(capacity);
+    ZeroedArray<std::uint32_t, false> old(capacity);
     old.swap(slots_);
     mask_ = capacity - 1;
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));

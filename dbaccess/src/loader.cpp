@@ -834,7 +834,7 @@ void Builder::read_table(std::uint16_t id) {
         image_->entries.push_back(Entry{address | (std::uint64_t{length} << 56), result, offset});
         ++n;
     }
-    image_->table_kind[id] = static_cast<std::uint8_t>(kind);
+    image_->tables[id].kind = static_cast<std::uint8_t>(kind);
 }
 
 std::size_t Builder::read_words(std::uint8_t *record) {
@@ -951,8 +951,8 @@ bool Builder::make_direct(std::uint32_t begin, std::uint32_t end) {
         }
     }
     if (with_index2 && without_index2) return false;
-    if (!DirectTables::worth_it(rows, columns, inside)) return false;
-    image_->direct.add(table_of(entries[begin].address()), rows, columns);
+    if (!direct_is_worth_it(rows, columns, inside)) return false;
+    image_->make_direct(table_of(entries[begin].address()), rows, columns);
     return true;
 }
 
