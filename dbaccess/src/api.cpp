@@ -10,6 +10,12 @@
 #include <cstring>
 #include <new>
 
+#if defined(__GNUC__) || defined(__clang__)
+#define KDS_NOINLINE __attribute__((noinline))
+#else
+#define KDS_NOINLINE
+#endif
+
 namespace {
 
 std::atomic<kds_image *> selected{nullptr};
@@ -67,6 +73,41 @@ void put_error(char *error_text, std::size_t error_size, const char *message) no
     error_text[length] = '\0';
 }
 
+// The entry a read asks for, or null. A plain table's read stays here; the
+// rarer keyed read is a call of its own, so that the common one needs few
+// registers.
+KDS_NOINLINE const kds::Entry *find_keyed(const kds_image *image, std::uint16_t table, std::uint16_t index1,
+                                          std::uint16_t index2, const void *record) noexcept {
+    // Only the keyed read (no indices) reaches a keyed table; the key comes
+    // from the caller's buffer.
+    if (index1 != kds::kNoIndex || index2 != kds::kNoIndex) return nullptr;
+    if (get_word(record, 1) != KDS_KEYED_MARK) return nullptr;
+    return image->find(kds::keyed_entry_key(table, get_word(record, 0)));
+}
+
+inline const kds::Entry *find_entry(const kds_image *image, std::uint16_t table, std::uint16_t index1,
+                                    std::uint16_t index2, const void *record) noexcept {
+    const kds::TableInfo &info = image->tables[table];
+    switch (static_cast<kds::TableKind>(info.kind)) {
+    case kds::TableKind::plain: return image->find_plain(info, table, index1, index2);
+    case kds::TableKind::keyed: return find_keyed(image, table, index1, index2, record);
+    case kds::TableKind::none: break;
+    }
+    return nullptr;
+}
+
+// db_rddtb while the read log is on: the same read, noted.
+KDS_NOINLINE std::uint32_t read_logged(const kds_image *image, std::uint32_t table_id, std::uint32_t index1,
+                                       std::uint32_t index2, void *record) noexcept {
+    const std::uint16_t table = low16(table_id);
+    note_table(image, table);
+    const kds::Entry *entry = find_entry(image, table, low16(index1), low16(index2), record);
+    if (entry == nullptr) return 0;
+    note_record(image, entry);
+    image->copy_record(*entry, record);
+    return entry->result;
+}
+
 template <typename Load>
 kds_image *guarded_load(Load load, char *error_text, std::size_t error_size) noexcept {
     try {
@@ -97,26 +138,10 @@ int set_db_ptr(const void *image) {
 uint32_t db_rddtb(uint32_t table_id, uint32_t index1, uint32_t index2, void *record) {
     const kds_image *image = current();
     if (image == nullptr || record == nullptr) return 0;
-    const std::uint16_t table = low16(table_id);
-    note_table(image, table);
-    const kds::Entry *entry = nullptr;
-    const kds::TableInfo &info = image->tables[table];
-    switch (static_cast<kds::TableKind>(info.kind)) {
-    case kds::TableKind::plain:
-        entry = image->find_plain(info, table, low16(index1), low16(index2));
-        break;
-    case kds::TableKind::keyed:
-        // Only the keyed read (no indices) reaches a keyed table; the key
-        // comes from the caller's buffer.
-        if (low16(index1) != kds::kNoIndex || low16(index2) != kds::kNoIndex) return 0;
-        if (get_word(record, 1) != KDS_KEYED_MARK) return 0;
-        entry = image->find(kds::keyed_entry_key(table, get_word(record, 0)));
-        break;
-    case kds::TableKind::none:
-        return 0;
-    }
+    if (image->read_log) [[unlikely]]
+        return read_logged(image, table_id, index1, index2, record);
+    const kds::Entry *entry = find_entry(image, low16(table_id), low16(index1), low16(index2), record);
     if (entry == nullptr) return 0;
-    note_record(image, entry);
     image->copy_record(*entry, record);
     return entry->result;
 }
