@@ -18,6 +18,7 @@
 
 using kdstest::Image;
 using kdstest::image_doc;
+using kdstest::line_of;
 
 namespace {
 
@@ -55,16 +56,6 @@ std::string changes(kds_image *a, kds_image *b) {
   size_t title_end = report.find("\r\n\r\n", 2);
   EXPECT_NE(title_end, std::string::npos);
   return report.substr(title_end + 4);
-}
-
-// The line an image's full report composes for an ItemCode's instance.
-std::string line_of(kds_image *image, uint16_t code, uint16_t instance = 0) {
-  set_db_ptr(image);
-  kds::set_up_job(0);
-  EXPECT_TRUE(kds::select_item(code));
-  kds::list_cursor.current = instance;
-  kds::print_item();
-  return kdstest::line();
 }
 
 class DeltaDetails : public ::testing::Test {

@@ -11,32 +11,13 @@
 #include "kdsprint.h"
 #include "support/fixture.h"
 
-namespace {
-
-kds_image *load(const char *name) {
-  char error[512] = "";
-  std::string path = std::string(KDS_SOURCE_DIR) + "/examples/" + name;
-  kds_image *image = kds_image_load(path.c_str(), error, sizeof error);
-  EXPECT_NE(image, nullptr) << error;
-  return image;
-}
-
-// The line that image B composes for an ItemCode's instance.
-std::string line_of(kds_image *image, uint16_t code, uint16_t instance) {
-  set_db_ptr(image);
-  kds::set_up_job(0);
-  EXPECT_TRUE(kds::select_item(code));
-  kds::list_cursor.current = instance;
-  kds::print_item();
-  return kdstest::line();
-}
-
-} // namespace
+using kdstest::line_of;
+using kdstest::load_example;
 
 TEST(DeltaExample, ShowsTheChangedSettingsUnderTheirHeadings) {
   kdstest::use_numbered_texts();
-  kds_image *a = load("example.kds.json");
-  kds_image *b = load("example-changed.kds.json");
+  kds_image *a = load_example("example.kds.json");
+  kds_image *b = load_example("example-changed.kds.json");
   ASSERT_TRUE(a && b);
   // Changed: counter row 3 (ItemCode 8, table 72), the name of the exchange
   // (ItemCode 12, table 73) and the name of entry 1 (ItemCode 30, table 55).

@@ -16,14 +16,13 @@
 using kdstest::blanks;
 using kdstest::Image;
 using kdstest::image_doc;
+using kdstest::line_of;
+using kdstest::load_example;
 
 namespace {
 
-// Every text empty but the title, so the expected lines can be written out.
-const char *kCatalog = R"json({"format": "kds-texts", "version": 1, "base": "empty", "languages": {
-  "brd": {"co_titel_delta": "Diff %s (%s %s) %s (%s %s)"}}})json";
-const std::string kTitle = "\r\nDiff /nonexistent/a (--.--.---- --:--) /nonexistent/b "
-                           "(--.--.---- --:--)\r\n\r\n";
+const char *const kCatalog = kdstest::DELTA_TITLE_CATALOG;
+const std::string &kTitle = kdstest::DELTA_TITLE;
 
 std::string unified_report(void *a, void *b, bool colour = false) {
   std::string path = kdstest::temp_path("unified.txt");
@@ -150,28 +149,10 @@ TEST(UnifiedColour, AutoColoursOnlyATerminalWithoutNoColor) {
         << c.choice << " terminal " << c.terminal << " NO_COLOR " << c.no_color;
 }
 
-kds_image *load(const char *name) {
-  char error[512] = "";
-  std::string path = std::string(KDS_SOURCE_DIR) + "/examples/" + name;
-  kds_image *image = kds_image_load(path.c_str(), error, sizeof error);
-  EXPECT_NE(image, nullptr) << error;
-  return image;
-}
-
-// The line an image's full report composes for an ItemCode's instance.
-std::string line_of(kds_image *image, uint16_t code, uint16_t instance) {
-  set_db_ptr(image);
-  kds::set_up_job(0);
-  EXPECT_TRUE(kds::select_item(code));
-  kds::list_cursor.current = instance;
-  kds::print_item();
-  return kdstest::line();
-}
-
 TEST(UnifiedViewExample, ShowsEachChangedSettingOldAndNew) {
   kdstest::use_numbered_texts();
-  kds_image *a = load("example.kds.json");
-  kds_image *b = load("example-changed.kds.json");
+  kds_image *a = load_example("example.kds.json");
+  kds_image *b = load_example("example-changed.kds.json");
   ASSERT_TRUE(a && b);
   // Changed: counter row 3 (ItemCode 8), the exchange's name (12), the name
   // of entry 1 (30); each "+" line is B's line there.

@@ -30,11 +30,8 @@ using kdstest::image_doc;
 
 namespace {
 
-// Every text empty but the title, so the expected lines can be written out.
-const char *kCatalog = R"json({"format": "kds-texts", "version": 1, "base": "empty", "languages": {
-  "brd": {"co_titel_delta": "Diff %s (%s %s) %s (%s %s)"}}})json";
-const std::string kTitle = "\r\nDiff /nonexistent/a (--.--.---- --:--) /nonexistent/b "
-                           "(--.--.---- --:--)\r\n\r\n";
+const char *const kCatalog = kdstest::DELTA_TITLE_CATALOG;
+const std::string &kTitle = kdstest::DELTA_TITLE;
 
 struct Result {
   std::string title; // the empty line, the title and the two line ends after it

@@ -194,4 +194,26 @@ void expect_matches_golden(const std::string &actual, const std::string &name) {
                 << "\nIf the change is intended, run scripts/update-golden and review the diff.";
 }
 
+const char *const DELTA_TITLE_CATALOG = R"json({"format": "kds-texts", "version": 1, "base": "empty", "languages": {
+  "brd": {"co_titel_delta": "Diff %s (%s %s) %s (%s %s)"}}})json";
+const std::string DELTA_TITLE = "\r\nDiff /nonexistent/a (--.--.---- --:--) /nonexistent/b "
+                                "(--.--.---- --:--)\r\n\r\n";
+
+kds_image *load_example(const char *name) {
+  char error[512] = "";
+  std::string path = std::string(KDS_SOURCE_DIR) + "/examples/" + name;
+  kds_image *image = kds_image_load(path.c_str(), error, sizeof error);
+  EXPECT_NE(image, nullptr) << error;
+  return image;
+}
+
+std::string line_of(kds_image *image, uint16_t code, uint16_t instance) {
+  set_db_ptr(image);
+  kds::set_up_job(0);
+  EXPECT_TRUE(kds::select_item(code));
+  kds::list_cursor.current = instance;
+  kds::print_item();
+  return line();
+}
+
 } // namespace kdstest

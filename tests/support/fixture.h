@@ -70,6 +70,20 @@ std::string report_of(const Image &image, int mode = 0);
 ** current job's start of ItemCode `code` to its last instance. */
 std::vector<std::string> section_rows(uint16_t code);
 
+/* Difference reports. A catalog in which every text is empty but the title,
+** so that expected lines can be written out by hand, and that title as the
+** report starts with it for the names /nonexistent/a and /nonexistent/b
+** (files that do not exist show no date and time). */
+extern const char *const DELTA_TITLE_CATALOG;
+extern const std::string DELTA_TITLE;
+
+/* An image of examples/ (the test fails when it does not load). */
+kds_image *load_example(const char *name);
+
+/* The line that an image's full report composes for an instance of an
+** ItemCode. */
+std::string line_of(kds_image *image, uint16_t code, uint16_t instance = 0);
+
 /* Files. open_files counts the process's open file descriptors. */
 int open_files();
 std::string temp_path(const std::string &name);
