@@ -16,6 +16,7 @@
 #include "kds_texts.h"
 #include "report_target.h"
 #include "texts/text_places.h"
+#include "utf8.h"
 #include "words.h"
 #include "words_encoding.h"
 
@@ -296,7 +297,7 @@ void check_characters(const CatalogLanguage &lang, Findings &findings) {
       bool ended = false;
       while (pos < t.utf8.size()) {
         char32_t cp = 0;
-        std::size_t n = next_utf8(std::string_view(t.utf8).substr(pos), cp);
+        std::size_t n = kds::texts::decode_utf8(std::string_view(t.utf8).substr(pos), cp);
         if (n == 0 || cp > 0xFF) break;  // the loader has refused these already
         pos += n;
         if (cp == 0 || cp == 0xFF) {
@@ -325,19 +326,19 @@ void check_characters(const CatalogLanguage &lang, Findings &findings) {
     std::vector<std::string> missing;  // characters the code page lacks, once each
     while (pos < s.size()) {
       char32_t cp = 0;
-      std::size_t n = next_utf8(s.substr(pos), cp);
+      std::size_t n = kds::texts::decode_utf8(s.substr(pos), cp);
       if (n == 0) break;
       std::string_view ch = s.substr(pos, n);
       pos += n;
       std::string bytes;
       if (!encoder->encode(ch, bytes)) {
-        std::string d = describe_code_point(cp, ch);
+        std::string d = kds::texts::describe_character(cp);
         if (std::find(missing.begin(), missing.end(), d) == missing.end()) missing.push_back(d);
         continue;
       }
       for (unsigned char b : bytes)
         if (b == 0 || b == 255) {
-          findings.add(suffix, catalog_text_name(t) + ": " + describe_code_point(cp, ch) + " is written as end byte " +
+          findings.add(suffix, catalog_text_name(t) + ": " + kds::texts::describe_character(cp) + " is written as end byte " +
                                    std::to_string(b) + " in " + code_page + " and ends the text there");
           break;
         }

@@ -1,8 +1,6 @@
 // Code pages for kdsreport, with iconv (or the Windows code page functions).
 #include "words_encoding.h"
 
-#include <cstdio>
-
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -11,41 +9,6 @@
 #endif
 
 namespace kdsreport {
-
-std::size_t next_utf8(std::string_view s, char32_t &cp) {
-  if (s.empty()) return 0;
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = b(0);
-  std::size_t len;
-  char32_t min;
-  if (lead < 0x80) {
-    cp = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2, cp = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
-std::string describe_code_point(char32_t cp, std::string_view utf8) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
-  std::string s = buf;
-  if (cp >= 0xA0) s += " (" + std::string(utf8) + ")";
-  return s;
-}
 
 #if defined(_WIN32)
 

@@ -32,13 +32,6 @@ class CharacterEncoder {
   State *state_;
 };
 
-// Decodes the UTF-8 sequence at the start of s: its length (0 when malformed)
-// and the code point.
-std::size_t next_utf8(std::string_view s, char32_t &code_point);
-
-// "U+00E9 (é)" for messages.
-std::string describe_code_point(char32_t code_point, std::string_view utf8);
-
 }  // namespace kdsreport
 
 #endif

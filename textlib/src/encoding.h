@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "utf8.h"
+
 namespace kds::texts {
 
 class TextEncoder {
@@ -41,13 +43,6 @@ class TextEncoder {
   std::string name_;
   iconv_t cd_;  // (iconv_t)-1 for "bytes"
 };
-
-// Decodes one UTF-8 sequence at the start of s. Returns its length (0 when
-// s is empty or the sequence is malformed) and stores the code point.
-std::size_t decode_utf8(std::string_view s, char32_t &code_point);
-
-// "U+00E9 (é)" style description of a character for messages.
-std::string describe_character(char32_t code_point);
 
 }  // namespace kds::texts
 
