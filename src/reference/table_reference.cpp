@@ -21,6 +21,8 @@
 #include "platform/table_reads.h"
 #include "sections/board_tables.h"
 #include "sections/layout.h"
+#include "sections/layout_tables.h"
+#include "values/field_rule_names.h"
 #include "sections/section_tables.h"
 #include "sections/section_texts.h"
 #include "texts/code_tree.h"
@@ -42,17 +44,6 @@ constexpr uint16_t short_list[] = {
 static_assert(sizeof main_list / sizeof main_list[0] == MAIN_LIST_COUNT);
 static_assert(sizeof short_list / sizeof short_list[0] == SHORT_LIST_COUNT);
 
-struct RuleRow {
-  uint16_t table_id;
-  const char *rule;
-  uint16_t arg;
-};
-
-constexpr RuleRow field_rules[] = {
-#define FIELD_RULE(table_id, rule, arg) {table_id, #rule, (uint16_t)(arg)},
-#include "values/field_rules.def"
-};
-
 struct MapRow {
   const char *name;
   const char *writer;
@@ -72,44 +63,6 @@ const MapRow value_text_maps[] = {
 #undef P
 };
 static_assert(sizeof value_text_maps / sizeof value_text_maps[0] == VALUE_TEXT_MAPS);
-
-struct LayoutRow {
-  ValueStep step;
-  uint16_t code;
-  Layout layout;
-};
-
-constexpr LayoutRow row_layouts[] = {
-#define LAYOUT(step, code, text) {ValueStep::step, code, parse_layout(text)},
-#include "sections/row_layouts.def"
-#undef LAYOUT
-};
-
-struct EntryColumn {
-  uint8_t kind;
-  Layout layout;
-};
-
-constexpr EntryColumn entry_columns[] = {
-#define ENTRY_COLUMN(kind, text) {kind, parse_layout(text)},
-#include "sections/entry_columns.def"
-#undef ENTRY_COLUMN
-};
-
-constexpr uint8_t NO_KIND = 0xFF;
-
-struct EntryRow {
-  uint16_t code;
-  uint16_t first_entry;
-  Layout prefix;
-  uint8_t kinds[5];
-};
-
-constexpr EntryRow entry_rows[] = {
-#define ENTRY_ROW(code, first, prefix, ...) {code, first, parse_layout(prefix), {__VA_ARGS__, NO_KIND}},
-#include "sections/entry_columns.def"
-#undef ENTRY_ROW
-};
 
 /* ItemCode 326's rows, as small_sections.cpp parses them. */
 constexpr Layout choice_rows[] = {
@@ -243,12 +196,6 @@ template <typename T> std::string joined(const std::vector<T> &v, const char *se
 
 bool in_list(const uint16_t *list, int count, uint16_t code) {
   return std::find(list, list + count, code) != list + count;
-}
-
-const RuleRow *rule_of(uint16_t table_id) {
-  for (const RuleRow &r : field_rules)
-    if (r.table_id == table_id) return &r;
-  return nullptr;
 }
 
 const RuleText *rule_text(std::string_view rule) {
@@ -1020,7 +967,7 @@ std::string where_read(uint16_t table_id) {
 ** table_reads.def is described here; a test checks it. */
 std::vector<std::string> undescribed() {
   std::vector<std::string> missing;
-  for (const RuleRow &r : field_rules)
+  for (const RuleRow &r : field_rule_names)
     if (rule_text(r.rule) == nullptr) missing.push_back(std::string("rule ") + r.rule);
   for (const TableReadRow &row : table_reads)
     for (const std::string &tok : tokens(row.by)) {

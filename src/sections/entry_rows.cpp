@@ -12,6 +12,7 @@
 #include "platform/db.h"
 #include "platform/table_reads.h"
 #include "sections/layout.h"
+#include "sections/layout_tables.h"
 #include "sections/section_texts.h"
 #include "sections/sections.h"
 #include "texts/texts.h"
@@ -19,33 +20,6 @@
 namespace kds {
 
 namespace {
-
-constexpr uint8_t NO_KIND = 0xFF;
-constexpr int MAX_ROW_KINDS = 4;
-
-struct EntryColumn {
-  uint8_t kind;
-  Layout layout;
-};
-
-constexpr EntryColumn entry_columns[] = {
-#define ENTRY_COLUMN(kind, text) {kind, parse_layout(text)},
-#include "sections/entry_columns.def"
-#undef ENTRY_COLUMN
-};
-
-struct EntryRow {
-  uint16_t code;
-  uint16_t first_entry;
-  Layout prefix;
-  uint8_t kinds[MAX_ROW_KINDS + 1]; /* ended by NO_KIND */
-};
-
-constexpr EntryRow entry_rows[] = {
-#define ENTRY_ROW(code, first, prefix, ...) {code, first, parse_layout(prefix), {__VA_ARGS__, NO_KIND}},
-#include "sections/entry_columns.def"
-#undef ENTRY_ROW
-};
 
 constexpr int KIND_LIMIT = 36;
 

@@ -8,23 +8,12 @@
 #include "jobs/items.h"
 #include "jobs/jobs.h"
 #include "sections/layout.h"
+#include "sections/layout_tables.h"
 #include "sections/sections.h"
 
 namespace kds {
 
 namespace {
-
-struct LayoutRow {
-  ValueStep step;
-  uint16_t code;
-  Layout layout;
-};
-
-constexpr LayoutRow row_layouts[] = {
-#define LAYOUT(step, code, text) {ValueStep::step, code, parse_layout(text)},
-#include "sections/row_layouts.def"
-#undef LAYOUT
-};
 
 constexpr int LAYOUT_COUNT = sizeof row_layouts / sizeof row_layouts[0];
 static_assert(LAYOUT_COUNT < 0xFF, "layout numbers are 8-bit");

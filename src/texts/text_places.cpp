@@ -18,6 +18,8 @@
 #include "platform/db.h"
 #include "output/output.h"
 #include "sections/layout.h"
+#include "sections/layout_tables.h"
+#include "values/field_rule_names.h"
 #include "sections/section_texts.h"
 #include "texts/code_tree.h"
 #include "texts/texts.h"
@@ -61,55 +63,6 @@ constexpr MapInfo value_maps[] = {
 #undef P
 };
 static_assert(sizeof value_maps / sizeof value_maps[0] == VALUE_TEXT_MAPS);
-
-struct RuleRow {
-  uint16_t table_id;
-  const char *rule;
-  uint16_t arg;
-};
-
-constexpr RuleRow rule_rows[] = {
-#define FIELD_RULE(table_id, rule, arg) {table_id, #rule, (uint16_t)(arg)},
-#include "values/field_rules.def"
-};
-
-struct LayoutRow {
-  ValueStep step;
-  uint16_t code;
-  Layout layout;
-};
-
-constexpr LayoutRow layout_rows[] = {
-#define LAYOUT(step, code, text) {ValueStep::step, code, parse_layout(text)},
-#include "sections/row_layouts.def"
-#undef LAYOUT
-};
-
-struct EntryColumnRow {
-  uint8_t kind;
-  Layout layout;
-};
-
-constexpr EntryColumnRow entry_column_rows[] = {
-#define ENTRY_COLUMN(kind, text) {kind, parse_layout(text)},
-#include "sections/entry_columns.def"
-#undef ENTRY_COLUMN
-};
-
-constexpr int ENTRY_KINDS_MAX = 8;
-constexpr uint8_t NO_KIND = 0xFF;
-
-struct EntryRowRow {
-  uint16_t code;
-  Layout prefix;
-  uint8_t kinds[ENTRY_KINDS_MAX];
-};
-
-constexpr EntryRowRow entry_row_rows[] = {
-#define ENTRY_ROW(code, first, prefix, ...) {code, parse_layout(prefix), {__VA_ARGS__, NO_KIND}},
-#include "sections/entry_columns.def"
-#undef ENTRY_ROW
-};
 
 constexpr Layout choice_layouts[] = {
     parse_layout(choice_row_steps[0]),
@@ -180,12 +133,6 @@ constexpr KnownRule known_rules[] = {
 const KnownRule *known_rule(const char *name) {
   for (const KnownRule &k : known_rules)
     if (std::strcmp(k.name, name) == 0) return &k;
-  return nullptr;
-}
-
-const RuleRow *rule_of(uint16_t table_id) {
-  for (const RuleRow &row : rule_rows)
-    if (row.table_id == table_id) return &row;
   return nullptr;
 }
 
@@ -411,11 +358,11 @@ void add_value_step(Collector &c, uint16_t code) {
     add_field(c, code, 15, NO_INDEX2, 0, 0);
     break;
   case ValueStep::ENTRY_ROW:
-    for (const EntryRowRow &e : entry_row_rows) {
+    for (const EntryRow &e : entry_rows) {
       if (e.code != code) continue;
       add_layout(c, code, e.prefix);
-      for (int k = 0; k < ENTRY_KINDS_MAX && e.kinds[k] != NO_KIND; k++)
-        for (const EntryColumnRow &col : entry_column_rows)
+      for (int k = 0; k <= MAX_ROW_KINDS && e.kinds[k] != NO_KIND; k++)
+        for (const EntryColumn &col : entry_columns)
           if (col.kind == e.kinds[k]) add_layout(c, code, col.layout);
     }
     break;
@@ -428,7 +375,7 @@ void add_value_step(Collector &c, uint16_t code) {
     for (const Layout &layout : choice_layouts) add_layout(c, code, layout);
     break;
   default:
-    for (const LayoutRow &l : layout_rows)
+    for (const LayoutRow &l : row_layouts)
       if (l.code == code && l.step == row.step) add_layout(c, code, l.layout);
     break;
   }
@@ -459,7 +406,7 @@ int collect_text_places(TextPlace *out, int capacity) {
 }
 
 bool text_places_know_rules(const char **unknown) {
-  for (const RuleRow &row : rule_rows) {
+  for (const RuleRow &row : field_rule_names) {
     if (known_rule(row.rule) == nullptr) {
       if (unknown != nullptr) *unknown = row.rule;
       return false;
