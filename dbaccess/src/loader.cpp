@@ -397,6 +397,7 @@ private:
     std::size_t read_words(std::uint8_t *record);
     std::size_t read_bytes(std::uint8_t *record);
     void read_device_types();
+    std::size_t read_port_words(std::uint16_t *words, std::size_t keep);
     void read_logical_ports();
     void read_physical_ports();
     void index_entries();
@@ -967,6 +968,20 @@ std::uint32_t Builder::fill_direct(std::uint32_t begin, std::uint32_t end) {
     return end;
 }
 
+// A port's list of words: the first `keep` of them go into words. Returns
+// how many the list has.
+std::size_t Builder::read_port_words(std::uint16_t *words, std::size_t keep) {
+    expect_array();
+    std::size_t count = 0;
+    bool first_word = true;
+    while (next_element(first_word)) {
+        const auto value = static_cast<std::uint16_t>(expect_uint_at(0xFFFF, count));
+        if (count < keep) words[count] = value;
+        ++count;
+    }
+    return count;
+}
+
 void Builder::read_logical_ports() {
     enum { kLogicalWords = 3, kLogicalResult = 4 };
     Step step(path_, "logical_ports");
@@ -987,14 +1002,7 @@ void Builder::read_logical_ports() {
             const std::size_t i = member(member_name(name_scratch_), members, seen);
             Step inner(path_, kLogicalNames[i]);
             if (i == kLogicalWords) {
-                expect_array();
-                std::size_t count = 0;
-                bool first_word = true;
-                while (next_element(first_word)) {
-                    auto value = static_cast<std::uint16_t>(expect_uint_at(0xFFFF, count));
-                    if (count < 2) words[count] = value;
-                    ++count;
-                }
+                const std::size_t count = read_port_words(words, 2);
                 if (count != 2) fail("a logical port has exactly 2 words, found " + std::to_string(count));
             } else if (i == kLogicalResult) {
                 result = static_cast<std::uint32_t>(expect_uint(0xFFFFFFFFu));
@@ -1036,15 +1044,7 @@ void Builder::read_physical_ports() {
             const std::size_t i = member(member_name(name_scratch_), members, seen);
             Step inner(path_, kPhysicalNames[i]);
             if (i == kPhysicalWords) {
-                expect_array();
-                std::size_t count = 0;
-                bool first_word = true;
-                while (next_element(first_word)) {
-                    auto value = static_cast<std::uint16_t>(expect_uint_at(0xFFFF, count));
-                    if (count == 0) word = value;
-                    ++count;
-                }
-                if (count == 0) fail("a physical port needs at least 1 word");
+                if (read_port_words(&word, 1) == 0) fail("a physical port needs at least 1 word");
             } else {
                 part[i] = static_cast<std::uint8_t>(expect_uint(0xFF));
             }
