@@ -7,11 +7,11 @@
 // content bytes its image gave (the rest of its 104-byte record is 0xFF), in
 // one shared byte store; that keeps an image of many small entries small.
 // One open-addressing hash index of 32-bit entry numbers finds an entry by
-// its address: a read touches the per-table kind byte, one or two index slots,
-// the entry and its content. A table whose entries fill most of a rectangle
-// of addresses is found by position instead (TableInfo): the report walks
-// such tables in order, and neighbouring addresses then lie in neighbouring
-// memory instead of at random places of a large index.
+// its address: a read touches the table's record (TableInfo), one or two
+// index slots, the entry and its content. A table whose entries fill at least
+// half of a rectangle of addresses is found by position instead: the report
+// walks such tables in order, and neighbouring addresses then lie in
+// neighbouring memory instead of at random places of a large index.
 #ifndef KDS_DB_IMAGE_H
 #define KDS_DB_IMAGE_H
 
@@ -120,8 +120,8 @@ private:
 
 // Zeroed memory straight from the system (mmap, VirtualAlloc): its pages
 // are only given to the process when something is written on them, and go
-// back to the system when it is freed. Throw std::bad_alloc / do nothing for
-// null.
+// back to the system when it is freed. allocate_zero_pages throws
+// std::bad_alloc; free_zero_pages takes null as nothing to free.
 void *allocate_zero_pages(std::size_t bytes);
 void free_zero_pages(void *p, std::size_t bytes) noexcept;
 
@@ -144,7 +144,7 @@ public:
         T *fresh = nullptr;
         if (count != 0) {
             fresh = from_pages(count) ? static_cast<T *>(allocate_zero_pages(count * sizeof(T)))
-                                                    : static_cast<T *>(std::calloc(count, sizeof(T)));
+                                      : static_cast<T *>(std::calloc(count, sizeof(T)));
             if (fresh == nullptr) throw std::bad_alloc();
         }
         release();
