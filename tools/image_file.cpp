@@ -89,8 +89,10 @@ kds_image *load_image_file(const std::string &path, char *error, std::size_t err
     if (mapped) {
       const std::string message =
           "kdsreport: " + printable(path) + ": cannot read: the file was cut short while it was read\n";
+      // A path too long for the buffer is cut; the line still ends.
       cut_short_length = std::min(message.size(), sizeof cut_short_message);
       std::memcpy(cut_short_message, message.data(), cut_short_length);
+      cut_short_message[cut_short_length - 1] = '\n';
       struct sigaction on_bus{}, before{};
       on_bus.sa_handler = file_cut_short;
       sigemptyset(&on_bus.sa_mask);
