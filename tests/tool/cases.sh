@@ -119,6 +119,19 @@ failed_write_keeps_old_file)
   [ "$(cat report.txt)" = "old report" ] || fail "the old report was changed"
   only_files a.json b.json c.json full.txt report.txt
   ;;
+interrupted_write)
+  # SIGINT, SIGTERM and SIGHUP when the report is complete in its temporary
+  # file: the temporary file goes, the old report stays, the command dies of
+  # the signal.
+  for sig in 2 15 1; do
+    printf 'old report\n' >report.txt
+    LD_PRELOAD=$KDS_SIGNAL_AT_RENAME_LIB KDS_SIGNAL_AT_RENAME=$sig "$tool" print a.json -o report.txt >out.txt 2>err.txt
+    status=$?
+    expect_status $((128 + sig))
+    [ "$(cat report.txt)" = "old report" ] || fail "signal $sig: the old report was changed"
+    only_files a.json b.json c.json full.txt report.txt
+  done
+  ;;
 failed_write_makes_no_file)
   (ulimit -f 64; "$tool" delta a.json b.json -o report.txt >out.txt 2>err.txt)
   status=$?
