@@ -2,12 +2,11 @@
 // catalog puts in its place, and every built-in text valid in its code page.
 #if defined(_WIN32)
 #include <windows.h>
-#else
-#include <iconv.h>
 #endif
 
 #include <filesystem>
 
+#include "support/convert_bytes.h"
 #include "texts_test_util.h"
 
 namespace kds_texts_test {
@@ -65,54 +64,6 @@ TEST_F(CodePageTest, EncodingFollowsTheLoadedCatalog) {
   EXPECT_STREQ(kds_texts_encoding(21), "GBK");
 }
 
-#if defined(_WIN32)
-// The Windows code page of a built-in encoding name, 0 if unknown here.
-unsigned code_page_number(const std::string &name) {
-  if (name == "UTF-8") return CP_UTF8;
-  if (name == "GBK") return 936;
-  if (name == "GB18030") return 54936;
-  if (name == "KOI8-R") return 20866;
-  if (name.size() > 2 && (name.compare(0, 2, "cp") == 0 || name.compare(0, 2, "CP") == 0))
-    return unsigned(std::stoul(name.substr(2)));
-  return 0;
-}
-
-// Converts bytes from one encoding into another through UTF-16, as the
-// Windows API does; false when a byte or character has no exact form.
-bool convert(const std::string &in, const char *from, const char *to, std::string &out) {
-  const unsigned cp_from = code_page_number(from), cp_to = code_page_number(to);
-  if (cp_from == 0 || cp_to == 0) return false;
-  std::wstring wide(in.size() * 2 + 2, L'\0');
-  const int n = MultiByteToWideChar(cp_from, MB_ERR_INVALID_CHARS, in.data(), int(in.size()),
-                                    wide.data(), int(wide.size()));
-  if (n <= 0 && !in.empty()) return false;
-  out.assign(in.size() * 4 + 8, '\0');
-  BOOL used_default = FALSE;
-  const bool plain = cp_to == CP_UTF8 || cp_to == 54936;
-  const int m = WideCharToMultiByte(cp_to, plain ? 0 : WC_NO_BEST_FIT_CHARS, wide.data(), n,
-                                    out.data(), int(out.size()), nullptr,
-                                    plain ? nullptr : &used_default);
-  if ((m <= 0 && n > 0) || used_default) return false;
-  out.resize(std::size_t(m > 0 ? m : 0));
-  return true;
-}
-#else
-// Converts bytes from one encoding into another; false when iconv refuses.
-bool convert(const std::string &in, const char *from, const char *to, std::string &out) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.assign(in.size() * 4 + 8, '\0');
-  char *src = const_cast<char *>(in.data());
-  std::size_t src_left = in.size();
-  char *dst = out.data();
-  std::size_t dst_left = out.size();
-  const std::size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
-  iconv_close(cd);
-  out.resize(out.size() - dst_left);
-  return r == 0 && src_left == 0;
-}
-#endif
-
 TEST_F(CodePageTest, EveryBuiltinTextIsValidInItsLanguagesCodePage) {
   int checked = 0;
   for (int lang = 0; lang < 27; ++lang) {
@@ -136,8 +87,8 @@ TEST_F(CodePageTest, EveryBuiltinTextIsValidInItsLanguagesCodePage) {
         const std::string where = r.name + (r.array ? "[" + std::to_string(id) + "]" : "");
         EXPECT_EQ(text.find('\xFF'), std::string::npos) << where << " holds byte 255";
         std::string utf8, back;
-        ASSERT_TRUE(convert(text, page, "UTF-8", utf8)) << where << " is not valid " << page;
-        ASSERT_TRUE(convert(utf8, "UTF-8", page, back)) << where;
+        ASSERT_TRUE(kdstest::convert_bytes(text, page, "UTF-8", utf8)) << where << " is not valid " << page;
+        ASSERT_TRUE(kdstest::convert_bytes(utf8, "UTF-8", page, back)) << where;
         EXPECT_EQ(back, text) << where << " does not round-trip through " << page;
       }
     }
