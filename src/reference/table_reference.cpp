@@ -64,14 +64,6 @@ const MapRow value_text_maps[] = {
 };
 static_assert(sizeof value_text_maps / sizeof value_text_maps[0] == VALUE_TEXT_MAPS);
 
-/* ItemCode 326's rows, as small_sections.cpp parses them. */
-constexpr Layout choice_rows[] = {
-    parse_layout(choice_row_steps[0]),
-    parse_layout(choice_row_steps[1]),
-    parse_layout(choice_row_steps[2]),
-};
-static_assert(sizeof choice_rows / sizeof choice_rows[0] == sizeof choice_row_steps / sizeof choice_row_steps[0]);
-
 struct TableReadRow {
   const char *name;
   uint16_t table_id;

@@ -1,7 +1,8 @@
 /*
-** The row layouts (row_layouts.def) and the entry columns and rows
-** (entry_columns.def), expanded once: the section printers run them, the
-** table reference and the list of text places read them.
+** The row layouts (row_layouts.def), the entry columns and rows
+** (entry_columns.def) and the rows of ItemCode 326, parsed once: the section
+** printers run them, the table reference and the list of text places read
+** them.
 */
 #ifndef KDS_SECTIONS_LAYOUT_TABLES_H
 #define KDS_SECTIONS_LAYOUT_TABLES_H
@@ -10,6 +11,7 @@
 
 #include "jobs/items.h"
 #include "sections/layout.h"
+#include "sections/section_texts.h"
 
 namespace kds {
 
@@ -54,6 +56,14 @@ inline constexpr EntryRow entry_rows[] = {
 #include "sections/entry_columns.def"
 #undef ENTRY_ROW
 };
+
+/* ItemCode 326: one row per instance. */
+inline constexpr Layout choice_rows[] = {
+    parse_layout(choice_row_steps[0]),
+    parse_layout(choice_row_steps[1]),
+    parse_layout(choice_row_steps[2]),
+};
+static_assert(sizeof choice_rows / sizeof choice_rows[0] == sizeof choice_row_steps / sizeof choice_row_steps[0]);
 
 } // namespace kds
 

@@ -10,6 +10,7 @@
 #include "platform/db.h"
 #include "platform/table_reads.h"
 #include "sections/layout.h"
+#include "sections/layout_tables.h"
 #include "sections/section_tables.h"
 #include "sections/section_texts.h"
 #include "sections/sections.h"
@@ -70,12 +71,6 @@ constexpr uint8_t PAIRED_VALUE_WIDTH = 25;
 
 /* ---- ItemCode 326: one row per instance --------------------------------- */
 
-constexpr Layout choice_rows[] = {
-    parse_layout(choice_row_steps[0]),
-    parse_layout(choice_row_steps[1]),
-    parse_layout(choice_row_steps[2]),
-};
-static_assert(sizeof choice_rows / sizeof choice_rows[0] == sizeof choice_row_steps / sizeof choice_row_steps[0]);
 static_assert(sizeof choice_rows / sizeof choice_rows[0] == item_table[326].limit);
 
 /* ---- ItemCode 77 -------------------------------------------------------- */

@@ -64,14 +64,6 @@ constexpr MapInfo value_maps[] = {
 };
 static_assert(sizeof value_maps / sizeof value_maps[0] == VALUE_TEXT_MAPS);
 
-constexpr Layout choice_layouts[] = {
-    parse_layout(choice_row_steps[0]),
-    parse_layout(choice_row_steps[1]),
-    parse_layout(choice_row_steps[2]),
-};
-static_assert(sizeof choice_layouts / sizeof choice_layouts[0] ==
-              sizeof choice_row_steps / sizeof choice_row_steps[0]);
-
 /* What the rules of field_rules.def print of the text library. The rules of
 ** digit strings print text 417 and the amounts text 416, one character
 ** each; they are listed once as CHARACTER places. */
@@ -372,7 +364,7 @@ void add_value_step(Collector &c, uint16_t code) {
       add_value_text(c, code, BOARD_TYPE_TABLE, b.board, false, ANY_INDEX2, b.text_id, WHOLE_TEXT_MAX, 0);
     break;
   case ValueStep::CHOICE_ROW:
-    for (const Layout &layout : choice_layouts) add_layout(c, code, layout);
+    for (const Layout &layout : choice_rows) add_layout(c, code, layout);
     break;
   default:
     for (const LayoutRow &l : row_layouts)
