@@ -37,21 +37,7 @@ std::uint16_t get_word(const void *buffer, std::size_t word) noexcept {
 }
 
 // The read log, when it is on (kds_image_log_reads); one test when it is off.
-void note_table(const kds_image *image, std::uint16_t table) noexcept {
-    if (image->read_log) [[unlikely]]
-        image->read_log->tables_asked[table] = true;
-}
-
-void note_record(const kds_image *image, const kds::Entry *entry) noexcept {
-    if (image->read_log) [[unlikely]] {
-        try {
-            image->read_log->record_read(static_cast<std::uint32_t>(entry - image->entries.data()));
-        } catch (...) {
-            // Out of memory for the log: the read itself still answers.
-        }
-    }
-}
-
+// Table reads are noted by read_logged.
 void note_port(const kds_image *image, std::uint64_t key) noexcept {
     if (image->read_log) [[unlikely]] {
         try {
@@ -100,10 +86,15 @@ inline const kds::Entry *find_entry(const kds_image *image, std::uint16_t table,
 KDS_NOINLINE std::uint32_t read_logged(const kds_image *image, std::uint32_t table_id, std::uint32_t index1,
                                        std::uint32_t index2, void *record) noexcept {
     const std::uint16_t table = low16(table_id);
-    note_table(image, table);
+    kds::ReadLog &log = *image->read_log;
+    log.tables_asked[table] = true;
     const kds::Entry *entry = find_entry(image, table, low16(index1), low16(index2), record);
     if (entry == nullptr) return 0;
-    note_record(image, entry);
+    try {
+        log.record_read(static_cast<std::uint32_t>(entry - image->entries.data()));
+    } catch (...) {
+        // Out of memory for the log: the read itself still answers.
+    }
     image->copy_record(*entry, record);
     return entry->result;
 }
