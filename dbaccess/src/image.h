@@ -312,19 +312,21 @@ struct kds_image {
         }
         return index.find(entries.data(), kds::plain_entry_key(table, index1, index2));
     }
-    // Puts entry n, whose address is not yet present, where find looks for
-    // it. Throws std::bad_alloc (the index grows).
-    void place(std::uint32_t n) {
+    // Puts entry n where find looks for it, unless an entry at its address
+    // is there already. Returns the entry number found at the address: n when
+    // it went in. Throws std::bad_alloc (the index grows).
+    std::uint32_t place(std::uint32_t n) {
         const std::uint64_t key = entries[n].address();
         if ((key >> 48) == 0) {
             const std::int64_t place = kds::direct_place(tables[kds::table_of(key)], static_cast<std::uint16_t>(key >> 16),
                                                          static_cast<std::uint16_t>(key));
             if (place >= 0) {
-                direct_slots[static_cast<std::size_t>(place)] = n + 1;
-                return;
+                std::uint32_t &slot = direct_slots[static_cast<std::size_t>(place)];
+                if (slot == 0) slot = n + 1;
+                return slot - 1;
             }
         }
-        index.insert(entries.data(), n);
+        return index.insert(entries.data(), n);
     }
 
     // The entry's 104-byte record: its content, then 0xFF. One fixed-size

@@ -960,11 +960,8 @@ bool Builder::make_direct(std::uint32_t begin, std::uint32_t end) {
 // Places a direct table's entries begin..end-1. Returns end, or the first
 // entry whose address an earlier one has.
 std::uint32_t Builder::fill_direct(std::uint32_t begin, std::uint32_t end) {
-    const Entry *entries = image_->entries.data();
-    for (std::uint32_t n = begin; n < end; ++n) {
-        if (image_->find(entries[n].address()) != nullptr) return n;
-        image_->place(n);
-    }
+    for (std::uint32_t n = begin; n < end; ++n)
+        if (image_->place(n) != n) return n;
     return end;
 }
 
