@@ -64,7 +64,7 @@ void print_physical_port_number_row() {
   if (has_entry) {
     print_entry_number(rec.word(1), 6, 1);
   } else {
-    for (int k = 0; k < 7; k++) put_char('-');
+    put_repeated('-', 7);
   }
 }
 

@@ -99,7 +99,7 @@ uint8_t rule_digit_words(const FieldCall &call) {
 uint8_t rule_call_number(const FieldCall &call) {
   uint16_t value = call.rec->word(0);
   if (value == NONE16)
-    for (int k = 0; k < 6; k++) put_char('-');
+    put_repeated('-', 6);
   else
     print_entry_number(value, 6, 1);
   return 6;

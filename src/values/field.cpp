@@ -192,7 +192,7 @@ uint8_t rule_keyed_name(const FieldCall &call) {
   uint8_t digits[DECIMAL_BUFFER];
   format_decimal(rec.word(0), digits, 0xFF);
   uint8_t n = find_byte(digits, 0xFF);
-  for (uint8_t k = n; k < 3; k++) put_char('0');
+  if (n < 3) put_repeated('0', (unsigned)(3 - n));
   for (uint8_t k = 0; k < n; k++) put_char(digits[k]);
   put_char(' ');
   if (call.read_result == 1 && rec.byte(NAME_BYTE) == 0xFF) {

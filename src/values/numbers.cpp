@@ -302,7 +302,7 @@ static void put_four_digits(uint16_t value) {
 }
 
 static void put_four_dashes() {
-  for (int k = 0; k < 4; k++) put_char('-');
+  put_repeated('-', 4);
 }
 
 /* TableIds 395 and 396: a time of day, 930 reads "0930". */
