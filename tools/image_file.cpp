@@ -73,10 +73,6 @@ bool map_file(int fd, std::size_t length, Mapping &mapping) {
 
 } // namespace
 
-kds_image *load_image_file(const std::string &path, char *error, std::size_t error_size) {
-  return load_image_file(path, error, error_size, nullptr);
-}
-
 kds_image *load_image_file(const std::string &path, char *error, std::size_t error_size,
                            const std::function<void()> &after_mapping) {
 #if !defined(_WIN32)

@@ -14,12 +14,10 @@ namespace kdsreport {
 // The image in the file, or null with the loader's message in error (the
 // same message kds_image_load gives). A file cut short while it is read ends
 // the process with status 2 and a one-line message on standard error.
-kds_image *load_image_file(const std::string &path, char *error, std::size_t error_size);
-
-// The same; after_mapping, when given, runs once the file is mapped and
-// before it is read (a test changes the file there).
+// after_mapping, when given, runs once the file is mapped and before it is
+// read (a test changes the file there).
 kds_image *load_image_file(const std::string &path, char *error, std::size_t error_size,
-                           const std::function<void()> &after_mapping);
+                           const std::function<void()> &after_mapping = nullptr);
 
 } // namespace kdsreport
 
