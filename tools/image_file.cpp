@@ -32,7 +32,6 @@ namespace kdsreport {
 
 namespace {
 
-constexpr int EXIT_INPUT = 2;
 
 #if !defined(_WIN32)
 
@@ -44,7 +43,7 @@ std::size_t cut_short_length;
 extern "C" void file_cut_short(int) {
   ssize_t ignored = write(STDERR_FILENO, cut_short_message, cut_short_length);
   (void)ignored;
-  _exit(EXIT_INPUT);
+  _exit(static_cast<int>(Exit::bad_input));
 }
 
 struct Mapping {

@@ -47,58 +47,40 @@
 
 namespace {
 
-constexpr int EXIT_WRITE = 1;
-constexpr int EXIT_INPUT = 2;
+using kdsreport::Exit;
+using kdsreport::tell;
 
 struct ImageDeleter {
   void operator()(kds_image *image) const { kds_image_free(image); }
 };
 using ImagePtr = std::unique_ptr<kds_image, ImageDeleter>;
 
+// The image in the file at path, or null after telling why.
 ImagePtr load_image(const std::string &path) {
   char error[1024] = "";
   ImagePtr image(kdsreport::load_image_file(path, error, sizeof error));
-  if (!image) {
-    std::cerr << "kdsreport: " << error << "\n";
-    std::exit(EXIT_INPUT);
-  }
+  if (!image) tell(error);
   return image;
 }
 
-void load_catalog(const std::string &path) {
-  if (path.empty()) return;
+// Loads the catalog of --texts ("" for none); false after telling why.
+bool load_catalog(const std::string &path) {
+  if (path.empty()) return true;
   if (path == kdsreport::kIdsCatalog) {
     std::string message;
-    if (!kdsreport::load_identification_catalog(message)) {
-      std::cerr << "kdsreport: " << message << "\n";
-      std::exit(EXIT_INPUT);
-    }
-    return;
+    if (kdsreport::load_identification_catalog(message)) return true;
+    tell(message);
+    return false;
   }
   char error[1024] = "";
-  if (!kds_texts_load(path.c_str(), error, sizeof error)) {
-    std::cerr << "kdsreport: " << error << "\n";
-    std::exit(EXIT_INPUT);
-  }
-}
-
-// Writes a message to standard error as one line: control characters in
-// names read as '?'.
-void tell(const std::string &message) {
-  std::string line = "kdsreport: " + kdsreport::printable(message) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  if (kds_texts_load(path.c_str(), error, sizeof error)) return true;
+  tell(error);
+  return false;
 }
 
 // Writes --help or --version text; output that cannot be written is an error.
-int write_info(const std::string &text) {
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    int err = errno;
-    tell(std::string("cannot write to standard output: ") +
-         (err != 0 ? std::strerror(err) : "write failed"));
-    return EXIT_WRITE;
-  }
-  return 0;
+Exit write_info(const std::string &text) {
+  return kdsreport::write_out(text, "") ? Exit::ok : Exit::not_written;
 }
 
 // The first argument that is not an option names the subcommand.
@@ -124,7 +106,7 @@ bool stdout_is_terminal(const std::string &output) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+static Exit run(int argc, char **argv) {
 #if defined(_WIN32)
   // The same bytes as on Linux: reports, listings and messages get no CR
   // before their line ends.
@@ -180,7 +162,7 @@ int main(int argc, char **argv) {
 
   if (const char *name = unknown_subcommand(argc, argv)) {
     tell(std::string("unknown subcommand ") + name + " (kdsreport --help tells more)");
-    return EXIT_INPUT;
+    return Exit::bad_input;
   }
   try {
     app.parse(argc, argv);
@@ -195,11 +177,11 @@ int main(int argc, char **argv) {
     std::string message = err.str();
     while (!message.empty() && message.back() == '\n') message.pop_back();
     tell(message.rfind("kdsreport: ", 0) == 0 ? message.substr(11) : message);
-    return EXIT_INPUT;
+    return Exit::bad_input;
   }
 
   if (reference_command_parsed(reference)) return run_reference_command(reference);
-  if (int status = kdsreport::run_texts_command(texts); status >= 0) return status;
+  if (texts.texts->parsed()) return kdsreport::run_texts_command(texts);
 
   // The report never replaces one of the command's inputs.
   std::vector<kdsreport::Input> inputs = {{image, "the image"}};
@@ -208,21 +190,23 @@ int main(int argc, char **argv) {
   std::string clash = kdsreport::same_file_as_input(output, inputs);
   if (!clash.empty()) {
     tell(clash);
-    return EXIT_INPUT;
+    return Exit::bad_input;
   }
 
   try {
     kdsreport::prepare_process();
-    load_catalog(catalog);
+    if (!load_catalog(catalog)) return Exit::bad_input;
     int32_t mode = short_report ? 1 : 0;
     ImagePtr a = load_image(image);
+    if (!a) return Exit::bad_input;
     ImagePtr b = delta->parsed() ? load_image(image_b) : nullptr;
+    if (delta->parsed() && !b) return Exit::bad_input;
     // Only now, with every input read, is anything created.
     kdsreport::ReportTarget target;
     std::string error;
     if (!target.open(output, error)) {
       tell(error);
-      return EXIT_WRITE;
+      return Exit::not_written;
     }
     const char *name_b = current ? nullptr : image_b.c_str();
     auto print_to = [&](const char *path) {
@@ -240,15 +224,17 @@ int main(int argc, char **argv) {
     int library_errno = errno;
     if (!error.empty()) {
       tell(error);
-      return EXIT_WRITE;
+      return Exit::not_written;
     }
     if (!target.finish(result == 1, library_errno, error)) {
       tell(error);
-      return EXIT_WRITE;
+      return Exit::not_written;
     }
-    return 0;
+    return Exit::ok;
   } catch (const std::exception &e) {
     tell(e.what());
-    return EXIT_WRITE;
+    return Exit::not_written;
   }
 }
+
+int main(int argc, char **argv) { return static_cast<int>(run(argc, argv)); }

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,8 @@
 
 namespace {
 
-constexpr int EXIT_INPUT = 2;
+using kdsreport::Exit;
+using kdsreport::tell;
 
 #if defined(_WIN32)
 constexpr const char *NULL_DEVICE = "NUL";
@@ -25,10 +25,10 @@ constexpr const char *NULL_DEVICE = "NUL";
 constexpr const char *NULL_DEVICE = "/dev/null";
 #endif
 
-int list_tables(const std::string &format) {
+Exit list_tables(const std::string &format) {
   using kds::reference::Format;
   Format f = format == "json" ? Format::JSON : format == "tsv" ? Format::TSV : Format::MARKDOWN;
-  return kdsreport::write_to_stdout(kds::reference::table_list(f), "the table list") ? 0 : 1;
+  return kdsreport::write_out(kds::reference::table_list(f), "the table list") ? Exit::ok : Exit::not_written;
 }
 
 std::string index_json(uint32_t v) { return std::to_string(v); }
@@ -70,33 +70,33 @@ std::string describe(const kds_image *image, const kds_image_item &item) {
   return "";
 }
 
-int check_image(const std::string &path) {
+Exit check_image(const std::string &path) {
   char error[1024] = "";
   kds_image *image = kdsreport::load_image_file(path, error, sizeof error);
   if (image == nullptr) {
-    std::cerr << "kdsreport: " << error << "\n";
-    return EXIT_INPUT;
+    tell(error);
+    return Exit::bad_input;
   }
-  int status = 0;
+  Exit status = Exit::ok;
   if (!kds_image_log_reads(image, 1)) {
-    std::cerr << "kdsreport: out of memory for the read log\n";
-    status = 1;
+    tell("out of memory for the read log");
+    status = Exit::not_written;
   } else if (PrintKDS(0, image, NULL_DEVICE) != 1 || PrintKDS(1, image, NULL_DEVICE) != 1) {
-    std::cerr << "kdsreport: cannot print the reports of " << path << "\n";
-    status = 1;
+    tell("cannot print the reports of " + path);
+    status = Exit::not_written;
   } else {
     std::vector<kds_image_item> items(kds_image_items(image, nullptr, 0));
     items.resize(kds_image_items(image, items.data(), items.size()));
     size_t unread = 0;
+    kdsreport::Output out("the findings");
     for (const kds_image_item &item : items) {
       if (item.read) continue;
-      std::cout << describe(image, item) << "\n";
+      out << describe(image, item) << "\n";
       unread++;
     }
-    std::cout << path << ": " << unread << " of " << items.size()
-              << (items.size() == 1 ? " entry is" : " entries are") << " read by no line of either report\n";
-    std::cout.flush();
-    if (!std::cout) status = 1;
+    out << path << ": " << std::to_string(unread) << " of " << std::to_string(items.size())
+        << (items.size() == 1 ? " entry is" : " entries are") << " read by no line of either report\n";
+    if (!out.finish()) status = Exit::not_written;
   }
   kds_image_free(image);
   return status;
@@ -122,7 +122,7 @@ bool reference_command_parsed(const ReferenceCommands &c) {
   return (c.tables != nullptr && c.tables->parsed()) || (c.check != nullptr && c.check->parsed());
 }
 
-int run_reference_command(const ReferenceCommands &c) {
+Exit run_reference_command(const ReferenceCommands &c) {
   if (c.check->parsed()) return check_image(c.image);
   return list_tables(c.format);
 }

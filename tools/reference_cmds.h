@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "command_io.h"
+
 struct ReferenceCommands {
   CLI::App *tables = nullptr;
   CLI::App *tables_list = nullptr;
@@ -28,6 +30,6 @@ bool is_reference_command(std::string_view name);
 // True when one of them was given; run_reference_command then returns the
 // exit status.
 bool reference_command_parsed(const ReferenceCommands &commands);
-int run_reference_command(const ReferenceCommands &commands);
+kdsreport::Exit run_reference_command(const ReferenceCommands &commands);
 
 #endif

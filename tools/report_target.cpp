@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -81,30 +80,6 @@ int create_temp_file(const std::string &dir, std::string &path) {
   return 0;
 }
 
-// Ends the process as a filter whose reader went away: by SIGPIPE (status
-// 141 in a shell), also when the parent left SIGPIPE ignored.
-[[noreturn]] void die_of_closed_pipe() {
-  std::signal(SIGPIPE, SIG_DFL);
-  std::raise(SIGPIPE);
-  ::_exit(128 + SIGPIPE);
-}
-
-// Writes all of buf to standard output. Returns 0 or an errno value; a
-// closed pipe ends the process.
-int write_stdout(const char *buf, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(1, buf, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE) die_of_closed_pipe();
-      return errno;
-    }
-    buf += w;
-    n -= static_cast<size_t>(w);
-  }
-  return 0;
-}
-
 bool stdout_same_file(const std::string &path) {
   struct stat out {}, in {};
   if (::fstat(1, &out) != 0 || !S_ISREG(out.st_mode)) return false;
@@ -131,22 +106,6 @@ int create_temp_file(const std::string &dir, std::string &path) {
     if (errno != EEXIST) return errno;
   }
   return EEXIST;
-}
-
-[[noreturn]] void die_of_closed_pipe() { std::_Exit(141); }
-
-int write_stdout(const char *buf, size_t n) {
-  _setmode(1, _O_BINARY);
-  while (n > 0) {
-    int w = _write(1, buf, n > 0x10000000 ? 0x10000000u : static_cast<unsigned>(n));
-    if (w < 0) {
-      if (errno == EPIPE) die_of_closed_pipe();
-      return errno;
-    }
-    buf += w;
-    n -= static_cast<size_t>(w);
-  }
-  return 0;
 }
 
 bool stdout_same_file(const std::string &) { return false; }
@@ -263,23 +222,6 @@ struct ReportTarget::Pass {
 };
 
 // ---- the target -----------------------------------------------------------
-
-bool write_to_stdout(std::string_view text, const char *what) {
-  errno = 0;
-  std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-  std::cout.flush();
-  if (std::cout) return true;
-  std::cerr << "kdsreport: cannot write " << what << " to standard output: "
-            << (errno != 0 ? std::strerror(errno) : "write failed") << "\n";
-  return false;
-}
-
-std::string printable(std::string_view path) {
-  std::string out;
-  out.reserve(path.size());
-  for (unsigned char c : path) out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-  return out;
-}
 
 std::string same_file_as_input(const std::string &report, const std::vector<Input> &inputs) {
   for (const Input &input : inputs) {

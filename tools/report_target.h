@@ -18,15 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "command_io.h"
+
 namespace kdsreport {
-
-// A path for a message: control characters read as '?', so that one message
-// stays one line.
-std::string printable(std::string_view path);
-
-// Writes text to standard output. When it cannot be written, says so on
-// standard error, naming `what` ("the list") and why, and returns false.
-bool write_to_stdout(std::string_view text, const char *what);
 
 // An input of the command and what it is ("the image", "the catalog").
 struct Input {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -13,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "command_io.h"
 #include "kds_texts.h"
-#include "report_target.h"
 #include "texts/text_places.h"
 #include "utf8.h"
 #include "words.h"
@@ -24,12 +23,10 @@ namespace kdsreport {
 
 namespace {
 
-constexpr int kExitClean = 0;
-constexpr int kExitFindings = 1;
-constexpr int kExitLoad = 2;
 constexpr int kLanguages = 27;
 
 using kds::PlaceKind;
+using kdsreport::Exit;
 using kds::PrintedFamily;
 using kds::TextPlace;
 
@@ -100,7 +97,7 @@ std::string json_string(std::string_view s) {
   return out + "\"";
 }
 
-int run_list(const std::string &format) {
+Exit run_list(const std::string &format) {
   std::vector<TextPlace> places = all_places();
   std::ostringstream out;
   if (format == "tsv") {
@@ -158,7 +155,7 @@ int run_list(const std::string &format) {
     }
     out << "]\n";
   }
-  return kdsreport::write_to_stdout(out.str(), "the list") ? kExitClean : kExitFindings;
+  return write_out(out.str(), "the list") ? Exit::ok : Exit::not_written;
 }
 
 // ---- texts check ----
@@ -448,18 +445,18 @@ void check_missing(int lang, const std::set<int> &printed, Findings &findings) {
       findings.add(language_suffix(lang), "texte " + std::to_string(id) + ": no text");
 }
 
-int check_one(const std::string &path, bool missing) {
+Exit check_one(const std::string &path, bool missing, Output &out) {
   kds_texts_reset();
   char error[1024] = "";
   if (!kds_texts_load(path.c_str(), error, sizeof error)) {
-    std::cerr << "kdsreport: " << error << "\n";
-    return kExitLoad;
+    tell(error);
+    return Exit::bad_input;
   }
   std::vector<CatalogLanguage> languages;
   std::string problem;
   if (!read_catalog_languages(path, languages, problem)) {
-    std::cerr << "kdsreport: " << problem << "\n";
-    return kExitLoad;
+    tell(problem);
+    return Exit::bad_input;
   }
   std::vector<TextPlace> places = all_places();
   std::set<int> printed;
@@ -475,16 +472,15 @@ int check_one(const std::string &path, bool missing) {
     check_empty(lang, printed, findings);
     if (missing) check_missing(lang.language, printed, findings);
   }
-  std::cout << findings.out.str();
-  std::cout.flush();
-  if (findings.count == 0) return kExitClean;
-  std::cerr << "kdsreport: " << findings.count << (findings.count == 1 ? " finding" : " findings") << " in "
-            << path << "\n";
-  return kExitFindings;
+  out << findings.out.str();
+  out.flush();
+  if (findings.count == 0) return Exit::ok;
+  tell(std::to_string(findings.count) + (findings.count == 1 ? " finding" : " findings") + " in " + path);
+  return Exit::findings;
 }
 
 // The built-in texts as the library holds them: every language.
-int check_builtin(bool missing) {
+Exit check_builtin(bool missing, Output &out) {
   kds_texts_reset();
   std::vector<TextPlace> places = all_places();
   std::set<int> printed;
@@ -507,19 +503,11 @@ int check_builtin(bool missing) {
     check_title(lang, findings);
     if (missing) check_missing(lang, printed, findings);
   }
-  std::cout << findings.out.str();
-  std::cout.flush();
-  if (findings.count == 0) return kExitClean;
-  std::cerr << "kdsreport: " << findings.count << (findings.count == 1 ? " finding" : " findings")
-            << " in the built-in texts\n";
-  return kExitFindings;
-}
-
-// Each catalog is loaded over the built-in texts on its own and checked.
-int run_check(const std::vector<std::string> &paths, bool missing) {
-  int status = kExitClean;
-  for (const std::string &path : paths) status = std::max(status, check_one(path, missing));
-  return status;
+  out << findings.out.str();
+  out.flush();
+  if (findings.count == 0) return Exit::ok;
+  tell(std::to_string(findings.count) + (findings.count == 1 ? " finding" : " findings") + " in the built-in texts");
+  return Exit::findings;
 }
 
 }  // namespace
@@ -538,15 +526,17 @@ void add_texts_command(CLI::App &app, TextsCommand &command) {
   command.check->add_flag("--missing", command.missing, "Also name every printed TextId that has no text");
 }
 
-int run_texts_command(const TextsCommand &command) {
-  if (command.texts == nullptr || !command.texts->parsed()) return -1;
+Exit run_texts_command(const TextsCommand &command) {
   if (command.list->parsed()) return run_list(command.format);
   if (!command.builtin && command.catalogs.empty()) {
-    std::cerr << "kdsreport: texts check needs a CATALOG or --builtin (kdsreport texts check --help tells more)\n";
-    return kExitLoad;
+    tell("texts check needs a CATALOG or --builtin (kdsreport texts check --help tells more)");
+    return Exit::bad_input;
   }
-  int status = command.builtin ? check_builtin(command.missing) : kExitClean;
-  if (!command.catalogs.empty()) status = std::max(status, run_check(command.catalogs, command.missing));
+  Output out("the findings");
+  Exit status = command.builtin ? check_builtin(command.missing, out) : Exit::ok;
+  // Each catalog is loaded over the built-in texts on its own and checked.
+  for (const std::string &path : command.catalogs) status = worse(status, check_one(path, command.missing, out));
+  if (!out.finish()) status = worse(status, Exit::not_written);
   return status;
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "command_io.h"
+
 namespace kdsreport {
 
 // The --texts value that selects the identification catalog.
@@ -59,8 +61,8 @@ struct TextsCommand {
   bool builtin = false;
 };
 void add_texts_command(CLI::App &app, TextsCommand &command);
-// Runs the texts command when it was given; returns its exit status, or -1.
-int run_texts_command(const TextsCommand &command);
+// Runs the texts command (when command.texts was parsed).
+Exit run_texts_command(const TextsCommand &command);
 
 }  // namespace kdsreport
 

@@ -323,6 +323,20 @@ list_output_errors)
   status=$?
   [ "$status" != 0 ] || fail "texts list to /dev/full exits 0"
   expect_error "kdsreport: cannot write the list to standard output: No space left on device"
+  # check fails and says so, whatever it found.
+  "$tool" check a.json >/dev/full 2>err.txt
+  status=$?
+  expect_status 1
+  expect_error "kdsreport: cannot write the findings to standard output: No space left on device"
+  # texts check: findings on standard output, their count on standard
+  # error (a clean catalog writes nothing, so it has nothing to lose).
+  "$tool" texts check "$data/long-heading.texts.json" >/dev/full 2>err.txt
+  status=$?
+  expect_status 1
+  printf '%s\n' "kdsreport: 1 finding in $data/long-heading.texts.json" \
+    "kdsreport: cannot write the findings to standard output: No space left on device" >want-err.txt
+  cmp -s err.txt want-err.txt || fail "standard error: $(cat err.txt)"
+  rm -f want-err.txt
   ;;
 
 # ---- the difference title ----

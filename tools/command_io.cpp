@@ -1,0 +1,113 @@
+// kdsreport's exit statuses, messages and standard output (command_io.h).
+#include "command_io.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace kdsreport {
+
+namespace {
+
+// Text is held until a block of this size is due.
+constexpr std::size_t kBlock = 64 * 1024;
+
+std::string reason(int err) { return err != 0 ? std::strerror(err) : "write failed"; }
+
+} // namespace
+
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+  return out;
+}
+
+void tell(std::string_view message) {
+  std::string line = "kdsreport: " + printable(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+#if !defined(_WIN32)
+
+void die_of_closed_pipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+  ::_exit(128 + SIGPIPE);
+}
+
+int write_stdout(const char *buf, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(1, buf, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) die_of_closed_pipe();
+      return errno;
+    }
+    buf += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+#else // Windows
+
+void die_of_closed_pipe() { std::_Exit(141); }
+
+int write_stdout(const char *buf, std::size_t n) {
+  _setmode(1, _O_BINARY);
+  while (n > 0) {
+    int w = _write(1, buf, n > 0x10000000 ? 0x10000000u : static_cast<unsigned>(n));
+    if (w < 0) {
+      if (errno == EPIPE) die_of_closed_pipe();
+      return errno;
+    }
+    buf += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+#endif
+
+Output &Output::operator<<(std::string_view text) {
+  if (error_ != 0) return *this;
+  held_.append(text.data(), text.size());
+  if (held_.size() >= kBlock) flush();
+  return *this;
+}
+
+void Output::flush() {
+  if (error_ == 0 && !held_.empty()) {
+    error_ = write_stdout(held_.data(), held_.size());
+  }
+  held_.clear();
+}
+
+bool Output::finish() {
+  flush();
+  if (error_ == 0) return true;
+  if (!told_) {
+    told_ = true;
+    tell("cannot write " + (what_.empty() ? std::string() : what_ + " ") + "to standard output: " + reason(error_));
+  }
+  return false;
+}
+
+bool write_out(std::string_view text, std::string what) {
+  Output out(std::move(what));
+  out << text;
+  return out.finish();
+}
+
+} // namespace kdsreport
