@@ -15,7 +15,8 @@
 
 #include "kds_db.h"
 #include "kdsprint.h"
-#include "reference/table_reference.h"
+#include "describe/json_text.h"
+#include "describe/table_reference.h"
 #include "support/fixture.h"
 #include "texts/texts.h"
 
@@ -188,6 +189,25 @@ TEST(FirstImage, EveryEntryIsRead) {
   EXPECT_EQ(items.size(), 10u);
   for (const kds_image_item &item : items)
     EXPECT_EQ(item.read, 1u) << "table " << item.table << " (" << item.a << ", " << item.b << ")";
+}
+
+/* The JSON string writer of every command: any text becomes one valid JSON
+** string, control characters included. */
+TEST(JsonString, EscapesQuotesBackslashesAndControlCharacters) {
+  const struct {
+    std::string text;
+    std::string json;
+  } cases[] = {
+      {"", "\"\""},
+      {"plain \xC3\xA4", "\"plain \xC3\xA4\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"line\nnext\ttab", "\"line\\nnext\\ttab\""},
+      {std::string("\0\x01\r\x1f\x7f", 5), "\"\\u0000\\u0001\\u000d\\u001f\x7f\""},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(kds::describe::json_string(c.text), c.json);
+    EXPECT_EQ(nlohmann::json::parse(c.json).get<std::string>(), c.text);
+  }
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 #include "jobs/jobs.h"
 #include "labels/labels.h"
 #include "support/fixture.h"
-#include "texts/text_places.h"
+#include "describe/text_places.h"
 
 using kds::PlaceKind;
 using kds::PrintedFamily;

@@ -12,7 +12,7 @@
 #include "report_target.h"
 #include "kds_db.h"
 #include "kdsprint.h"
-#include "reference/table_reference.h"
+#include "describe/table_reference.h"
 
 namespace {
 

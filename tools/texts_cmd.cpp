@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "command_io.h"
+#include "describe/json_text.h"
+#include "describe/text_places.h"
 #include "kds_texts.h"
-#include "texts/text_places.h"
 #include "utf8.h"
 #include "words.h"
 #include "words_encoding.h"
@@ -29,6 +30,7 @@ using kds::PlaceKind;
 using kdsreport::Exit;
 using kds::PrintedFamily;
 using kds::TextPlace;
+using kds::describe::json_string;
 
 std::vector<TextPlace> all_places() {
   int n = kds::collect_text_places(nullptr, 0);
@@ -86,15 +88,6 @@ std::string place_name(const TextPlace &p) {
     s += p.other_values ? std::string(" for any other value") : " for value " + std::to_string(p.value);
   }
   return s;
-}
-
-std::string json_string(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
 }
 
 Exit run_list(const std::string &format) {

@@ -2,7 +2,7 @@
 ** The texts that the section printers print themselves, outside the row
 ** layouts: the names of the boards, the rows of ItemCode 326 and the word
 ** of the assigned-entry list. The printers print them from here, and the
-** list of printed texts (texts/text_places.cpp) reads them from here too.
+** list of printed texts (describe/text_places.cpp) reads them from here too.
 */
 #ifndef KDS_SECTIONS_SECTION_TEXTS_H
 #define KDS_SECTIONS_SECTION_TEXTS_H

@@ -3,7 +3,7 @@
 ** maps: the labels of the numbered rows, the switch and mark words, the
 ** destination words and the two one-character texts of the digit strings
 ** and amounts. The rules print them from here, and the list of printed texts
-** (texts/text_places.cpp) reads them from here too.
+** (describe/text_places.cpp) reads them from here too.
 */
 #ifndef KDS_VALUES_RULE_TEXTS_H
 #define KDS_VALUES_RULE_TEXTS_H

@@ -6,15 +6,15 @@
 ** tree. Nothing here is a copy of those tables; the prose below only says
 ** what each rule, value step and index letter means.
 */
-#include "reference/table_reference.h"
+#include "describe/table_reference.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string_view>
 
+#include "describe/json_text.h"
 #include "jobs/items.h"
 #include "jobs/jobs.h"
 #include "labels/label_recipes.h"
@@ -32,6 +32,8 @@
 namespace kds::reference {
 
 namespace {
+
+using describe::json_string;
 
 /* ---- The library's tables, expanded from their sources ---- */
 
@@ -570,27 +572,6 @@ std::string read_text(const Read &r) {
 }
 
 /* ---- Writers ---- */
-
-std::string json_string(const std::string &s) {
-  std::string out = "\"";
-  for (char c : s) {
-    switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\n': out += "\\n"; break;
-    case '\t': out += "\\t"; break;
-    default:
-      if ((unsigned char)c < 0x20) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", c);
-        out += buf;
-      } else {
-        out += c;
-      }
-    }
-  }
-  return out + "\"";
-}
 
 std::string json_strings(const std::vector<std::string> &v) {
   std::string s = "[";

@@ -8,8 +8,8 @@
 ** A tool's view of the report library: it reads the constant tables only and
 ** runs no report.
 */
-#ifndef KDS_REFERENCE_TABLE_REFERENCE_H
-#define KDS_REFERENCE_TABLE_REFERENCE_H
+#ifndef KDS_DESCRIBE_TABLE_REFERENCE_H
+#define KDS_DESCRIBE_TABLE_REFERENCE_H
 
 #include <cstdint>
 #include <string>

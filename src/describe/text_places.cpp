@@ -7,7 +7,7 @@
 ** (rule_texts.h, section_texts.h). The .def files are read here a second
 ** time with macros of this file, so nothing is copied by hand.
 */
-#include "texts/text_places.h"
+#include "describe/text_places.h"
 
 #include <cstring>
 #include <string_view>

@@ -11,8 +11,8 @@
 ** list follows every change of them. The command-line tool lists and checks
 ** texts with it; the report itself does not use it.
 */
-#ifndef KDS_TEXTS_TEXT_PLACES_H
-#define KDS_TEXTS_TEXT_PLACES_H
+#ifndef KDS_DESCRIBE_TEXT_PLACES_H
+#define KDS_DESCRIBE_TEXT_PLACES_H
 
 #include <cstdint>
 
