@@ -60,7 +60,7 @@ TEST(Field, WordTexts) {
       {"high byte ignored", R"("355": [{"at": [], "words": [16706, 0], "result": 1}])", 355, NO_INDEX, NO_INDEX,
        "B", 1},
       {"digits", R"("350": [{"at": [], "words": [1, 2, 65, 9]}])", 350, NO_INDEX, NO_INDEX, "12A9", 4},
-      {"digits end", R"("350": [{"at": [], "words": [0, 10, 255]}])", 350, NO_INDEX, NO_INDEX, "0\n", 2},
+      {"digits end", R"("350": [{"at": [], "words": [0, 10, 255]}])", 350, NO_INDEX, NO_INDEX, "0 ", 2},
       /* a read result of 255 never reads beyond the 52 words of the record */
       {"whole record", "\"55\": [{\"at\": [], \"words\": " + same_words(52, 'A') + ", \"result\": 255}]", 55,
        NO_INDEX, NO_INDEX, std::string(52, 'A'), 52},
@@ -171,6 +171,47 @@ TEST(Field, DigitTextAndMark) {
       {"516: other", R"("516": [{"at": [], "words": [0, 3, 33]}])", 516, NO_INDEX, NO_INDEX,
        "0" + blanks(17) + blanks(18) + "!", 3},
   });
+}
+
+/* Bytes that a value copies from the image: a control byte (below 0x20, and
+** 0x7F) shows as a blank, every other byte as it is; where a text ends stays
+** as it was. */
+TEST(Field, ControlBytesFromTheImageShowAsBlanks) {
+  run_cases({
+      {"word text", R"("55": [{"at": [], "words": [65, 0, 10, 13, 27, 31, 127, 32, 126, 128, 254, 66], "result": 12}])",
+       55, NO_INDEX, NO_INDEX, "A      " " ~\x80\xFE" "B", 12},
+      {"word text still ends at a low byte 0xFF", R"("55": [{"at": [], "words": [10, 511, 10], "result": 3}])", 55,
+       NO_INDEX, NO_INDEX, " ", 1},
+      {"digits first, then blanks", R"("350": [{"at": [], "words": [0, 9, 10, 13, 27, 127, 31, 65]}])", 350,
+       NO_INDEX, NO_INDEX, "09     A", 8},
+      {"212: a low byte 0 in a word not 0", R"("212": [{"at": [1], "words": [65, 256, 10, 27, 511, 66, 0, 67], "result": 8}])",
+       212, 1, NO_INDEX, "A   \xFF" "B", 6},
+      {"516: mark", R"("516": [{"at": [], "words": [7, 2, 10]}])", 516, NO_INDEX, NO_INDEX,
+       "7" + blanks(17) + "t1429" + blanks(13) + " ", 3},
+      {"517: mark 0x7F", R"("517": [{"at": [], "words": [7, 0, 127]}])", 517, NO_INDEX, NO_INDEX,
+       "7" + blanks(17) + blanks(18) + " ", 3},
+      {"517: mark 0x80", R"("517": [{"at": [], "words": [7, 0, 128]}])", 517, NO_INDEX, NO_INDEX,
+       "7" + blanks(17) + blanks(18) + "\x80", 3},
+  });
+  /* The name of a keyed record: LF, CR, ESC and the NUL padding. */
+  struct Case {
+    const char *what;
+    std::string bytes;
+    std::string printed;
+    int result;
+  } names[] = {
+      {"controls", "[0, 0, 0, 0, 0, 0, 65, 66, 10, 67, 27, 91, 50, 74, 13, 68, 0]", "000 AB C [2J D ", 11},
+      {"padding", "[56, 0, 253, 255, 0, 0, 74, 79, 0, 0, 0, 255]", "056 JO   ", 5},
+      {"high bytes stay", "[56, 0, 253, 255, 0, 0, 127, 128, 160, 254, 31]", "056  \x80\xA0\xFE ", 5},
+  };
+  for (const Case &c : names) {
+    SCOPED_TRACE(c.what);
+    Image img(image_doc("\"238\": [{\"key\": 56, \"bytes\": " + c.bytes + "}]"));
+    start(img);
+    kds::listed_entry_number = 56;
+    EXPECT_EQ(kds::print_field(238, NO_INDEX, NO_INDEX), c.result);
+    EXPECT_EQ(line(), c.printed);
+  }
 }
 
 /* Plain items through the dispatcher: the label, the value, CR LF. */

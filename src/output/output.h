@@ -35,6 +35,13 @@ inline void put_char(uint8_t byte) {
   if (line_buffer.length < LINE_TEXT_LIMIT) line_buffer.bytes[line_buffer.length++] = byte;
 }
 
+/* A byte that a value copies from the image into the line: a control byte
+** (below 0x20, and 0x7F) shows as a blank, so that a line stays one line and
+** keeps its columns, and no escape sequence reaches a terminal. Every other
+** byte, 0x80 and above included, stays as it is. Texts of the catalog and
+** the label recipes' own bytes do not come through here. */
+inline void put_image_char(uint8_t byte) { put_char(byte < 0x20 || byte == 0x7F ? ' ' : byte); }
+
 /* n copies of a byte, as far as the line has room for them. */
 inline void put_repeated(uint8_t byte, unsigned n) {
   unsigned room = line_buffer.length < LINE_TEXT_LIMIT ? LINE_TEXT_LIMIT - line_buffer.length : 0;

@@ -137,7 +137,7 @@ static uint8_t put_word_text(const Record &rec, uint8_t limit, bool digits) {
     uint16_t w = rec.word(k);
     uint8_t c = (uint8_t)(w & 0xFF);
     if (w == NONE16 || c == 0xFF) break;
-    put_char(digits && c < 10 ? (uint8_t)('0' + c) : c);
+    put_image_char(digits && c < 10 ? (uint8_t)('0' + c) : c);
     count++;
   }
   return count;
@@ -165,7 +165,7 @@ uint8_t rule_text_or_number(const FieldCall &call) {
   for (uint8_t k = 0; k < n; k++) {
     uint16_t w = rec.word(k);
     if (w == NONE16 || w == 0) break;
-    put_char((uint8_t)(w & 0xFF));
+    put_image_char((uint8_t)(w & 0xFF));
     count++;
   }
   return count;
@@ -204,7 +204,7 @@ uint8_t rule_keyed_name(const FieldCall &call) {
   for (; count < limit; count++) {
     uint8_t c = rec.byte(NAME_BYTE + count);
     if (c == 0xFF) break;
-    put_char(c);
+    put_image_char(c);
   }
   return count;
 }
@@ -277,7 +277,7 @@ uint8_t rule_digit_text_mark(const FieldCall &call) {
     written = true;
   }
   if (!written) put_spaces(MARK_TEXT_WIDTH);
-  if (rec.word(2) != 0x00FF) put_char((uint8_t)rec.word(2));
+  if (rec.word(2) != 0x00FF) put_image_char((uint8_t)rec.word(2));
   return call.read_result;
 }
 

@@ -365,6 +365,23 @@ delta_current)
   esac
   ;;
 
+# ---- bytes of the image and the catalog keep the lines ----
+image_control_bytes)
+  # A name of table 238 with LF, ESC, CR and NUL: every line still ends with
+  # CR LF, and the name shows them as blanks in its columns.
+  cat >ctl.json <<'EOF'
+{"format": "kds-image", "version": 1, "tables": {
+ "83": [{"key": 56, "bytes": [249, 178, 27, 184, 41, 50, 97, 210, 132, 163]}],
+ "238": [{"key": 56, "bytes": [0, 0, 0, 0, 0, 0, 65, 66, 10, 67, 27, 91, 50, 74, 13, 68, 0]}]}}
+EOF
+  run print ctl.json -o -
+  expect_status 0
+  cr=$(printf '\r')
+  [ "$(grep -ac -v "$cr\$" out.txt)" = 0 ] || fail "lines without CR LF: $(grep -ac -v "$cr\$" out.txt)"
+  grep -aq "$(printf '\033')" out.txt && fail "ESC in the report"
+  grep -aq "^000 AB C \[2J D  *61?28403  *$cr\$" out.txt || fail "the name's row: $(grep -a 'AB' out.txt)"
+  rm -f ctl.json
+  ;;
 *)
   fail "no case $case_name"
   ;;
