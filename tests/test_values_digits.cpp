@@ -241,7 +241,23 @@ TEST_F(Texts, PrefixAndDigits) {
       {"no prefix", R"("302": [{"at": [], "words": [5, 18], "result": 2}])", 302, NO_INDEX, NO_INDEX, "", 2},
       {"low byte 0xFF", prefixes + R"(, "302": [{"at": [], "words": [511, 18]}])", 302, NO_INDEX, NO_INDEX,
        "-", 1},
+      /* sub-entries 0..9 are searched, 9 the last of them */
+      {"prefix of sub-entry 9", R"("96": [{"at": [5, 9], "words": [18, 255]}],
+                                    "302": [{"at": [], "words": [5, 52, 255]}])",
+       302, NO_INDEX, NO_INDEX, "1234", 4},
+      {"sub-entry 10 is no prefix", R"("96": [{"at": [5, 10], "words": [18, 255]}],
+                                        "302": [{"at": [], "words": [5, 52, 255], "result": 3}])",
+       302, NO_INDEX, NO_INDEX, "", 3},
   });
+}
+
+/* The line of ItemCode 132 in the report, its prefix held in the last
+** sub-entry that the search reads. */
+TEST(PrefixLine, PrefixOfTheLastSubEntry) {
+  use_builtin_texts();
+  Image img(image_doc(R"("96": [{"at": [5, 9], "words": [18, 255]}], "302": [{"at": [], "words": [5, 52, 255]}])"));
+  const std::string report = report_of(img);
+  EXPECT_NE(report.find("\r\n (1718)" + blanks(33) + "1234\r\n"), std::string::npos);
 }
 
 TEST_F(Texts, DestinationByIndex2) {
