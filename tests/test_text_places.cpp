@@ -89,6 +89,10 @@ TEST(TextPlaces, ChosenPlacesOfEveryKind) {
       {"prefix of the entry rows of 334", 557, PlaceKind::ROW_TEXT, 334, 0, 0, ANY, 48, ""},
       {"assigned-entry word", 700, PlaceKind::ROW_TEXT, 36, 0, 0, ANY, 48, ""},
       {"frame beside a padded path", 1351, PlaceKind::PATH_FRAME, 44, 0, 0, ANY, 16, "1425"},
+      /* Beside a label text of at most 20 bytes in a field of 40: 40 - 1 - 20
+      ** bytes for the path of 4 menu numbers and its frame. */
+      {"frame opening beside a label text", 1351, PlaceKind::PATH_FRAME, 1, 0, 0, ANY, 15, "1131"},
+      {"frame closing beside a label text", 1352, PlaceKind::PATH_FRAME, 1, 0, 0, ANY, 15, "1131"},
   };
   const std::vector<TextPlace> all = places();
   for (const Want &w : wants) {
