@@ -2,8 +2,8 @@
 # the imported targets kdsreport::kdsprint, kdsreport::kds_db and
 # kdsreport::kds_texts) and one pkg-config file per library.
 #
-# Only shared libraries are installed, so their private dependencies (simdjson,
-# the C library's iconv) stay out of both: a caller needs neither their headers
+# Only shared libraries are installed, so their private dependencies (the C
+# library's iconv) stay out of both: a caller needs neither their headers
 # nor their development packages.
 include(CMakePackageConfigHelpers)
 

@@ -7,7 +7,9 @@
 
 #include "json_syntax.h"
 
+#ifdef KDS_FUZZ_SECOND_PARSER
 #include <simdjson.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -50,12 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::free(terminated);
     }
 
+    kds::SyntaxError where;
+#ifdef KDS_FUZZ_SECOND_PARSER
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     const bool is_json = parser.parse(text, size).get(root) == simdjson::SUCCESS;
-    kds::SyntaxError where;
     const bool checker_refuses = kds::find_syntax_error(text, size, parser.max_depth(), where);
     check(is_json != checker_refuses, "syntax checker and JSON parser disagree");
+#else
+    // Without a second parser the syntax checker's verdict stands.
+    const bool is_json = !kds::find_syntax_error(text, size, 1024, where);
+#endif
 
     if (image == nullptr) {
         const std::size_t length = strnlen(error, sizeof error);
