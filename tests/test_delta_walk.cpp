@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "jobs/delta.h"
+#include "jobs/delta_seam.h"
 #include "jobs/jobs.h"
 #include "kds_db.h"
 #include "kdsprint.h"
@@ -59,9 +60,10 @@ Result run_delta(void *a, void *b, int mode, const DeltaOptions *options) {
 Result by_position(void *a, void *b, int mode = 0) { return run_delta(a, b, mode, nullptr); }
 
 Result by_instance_only(void *a, void *b, int mode = 0) {
-  DeltaOptions o = {};
-  o.catch_up_by_instance_only = true;
-  return run_delta(a, b, mode, &o);
+  kds::delta_catch_up_by_instance_only = true;
+  Result r = run_delta(a, b, mode, nullptr);
+  kds::delta_catch_up_by_instance_only = false;
+  return r;
 }
 
 std::string flags(int flag2, int flag3 = -1) {

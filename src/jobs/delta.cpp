@@ -17,6 +17,9 @@
 #include <ctime>
 
 #include "jobs/delta.h"
+#ifdef KDS_DELTA_TEST_SEAM
+#include "jobs/delta_seam.h"
+#endif
 #include "jobs/jobs.h"
 #include "output/output.h"
 #include "platform/db.h"
@@ -197,9 +200,16 @@ struct DeltaWalk {
   PendingHeadings *pending_a; /* A's heading lines, kept for the hook alone */
   DeltaHook hook;
   void *context;
-  bool instance_only; /* the old catch-up: instance numbers alone */
-  bool apart;         /* the walks stood on different entries in this pass */
+  bool apart; /* the walks stood on different entries in this pass */
 };
+
+#ifdef KDS_DELTA_TEST_SEAM
+bool delta_catch_up_by_instance_only = false;
+#define INSTANCE_ONLY delta_catch_up_by_instance_only
+#else
+/* The former catch-up by instance numbers alone is built for the tests only. */
+#define INSTANCE_ONLY false
+#endif
 
 /* The walks' order: a walk stands behind the other when its entry comes
 ** earlier in the list or, on the same entry, its current instance is lower.
@@ -209,7 +219,7 @@ struct DeltaWalk {
 static bool stands_behind(DeltaWalk *w, const JobSnapshot *x, const JobSnapshot *y) {
   if (x->cursor.entry != y->cursor.entry) {
     w->apart = true;
-    if (!w->instance_only) return x->cursor.entry < y->cursor.entry;
+    if (!INSTANCE_ONLY) return x->cursor.entry < y->cursor.entry;
   }
   return x->cursor.current < y->cursor.current;
 }
@@ -218,7 +228,7 @@ static bool same_place(DeltaWalk *w) {
   const ListCursor &a = w->a.snap->cursor, &b = w->b.snap->cursor;
   if (a.entry != b.entry) {
     w->apart = true;
-    if (!w->instance_only) return false;
+    if (!INSTANCE_ONLY) return false;
   }
   return a.current == b.current;
 }
@@ -278,13 +288,13 @@ static void catch_up(DeltaWalk *w) {
       if (w->hook != nullptr) report_place(w, DeltaChange::ONLY_A);
       uint16_t entry = a->cursor.entry;
       step_next_print(&w->a);
-      if (!w->instance_only && a->cursor.entry != entry) note_line(w->pending_a, a);
+      if (!INSTANCE_ONLY && a->cursor.entry != entry) note_line(w->pending_a, a);
     }
     while (stands_behind(w, b, a) && w->b.more) {
       report_place(w, DeltaChange::ONLY_B);
       uint16_t entry = b->cursor.entry;
       step_next_print(&w->b);
-      if (!w->instance_only && b->cursor.entry != entry) note_line(w->pending, b);
+      if (!INSTANCE_ONLY && b->cursor.entry != entry) note_line(w->pending, b);
     }
   }
 }
@@ -331,7 +341,6 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
   if (options != nullptr) {
     w.hook = options->hook;
     w.context = options->context;
-    w.instance_only = options->catch_up_by_instance_only;
   }
   int passes_apart = 0;
 

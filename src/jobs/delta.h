@@ -59,9 +59,6 @@ using DeltaHook = void (*)(void *context, const DeltaPlace *place);
 struct DeltaOptions {
   DeltaHook hook; /* null: the difference report itself */
   void *context;
-  /* Tests only: the catch-up of earlier builds, which compared the current
-  ** instances alone and so let the walks stand on different entries. */
-  bool catch_up_by_instance_only;
   /* When not null, set to the number of passes in which the walks stood on
   ** different entries of the list when the catch-up began. */
   int *passes_apart;
