@@ -44,7 +44,7 @@ protected:
 
 /* ---- the tree ---- */
 
-TEST(CodeTree, HasTheShapeOfTheSpec) {
+TEST(CodeTree, Has437NodesUnder26TopMenusInFiveLevels) {
   int top = 0, max_depth = 0;
   for (const kds::CodeNode &node : kds::code_tree) {
     if (node.depth == 0) top++;

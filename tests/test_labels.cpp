@@ -13,16 +13,16 @@
 ** intended. It was reviewed by hand, line by line, against the recipe
 ** tables and the menu tree for these ItemCodes (both lines of the
 ** two-line items):
-**   Table A (TPn[40]): 1, 3, 5, 12, 23 and 324 (no path), 27 (1062 below
+**   Text and code path (TPn[40]): 1, 3, 5, 12, 23 and 324 (no path), 27 (1062 below
 **     32 5 1), 77, 91, 122, 147, 169, 205 (the first of four 1341), 233, 281,
 **     347.
-**   Table B (Tn[40]): 204, 206, 207, 221.
-**   Table C: 0, 6, 7, 15, 18 (two missing paths: 21 blanks), 28, 29, 41, 93,
+**   Text alone (Tn[40]): 204, 206, 207, 221.
+**   Other one-list recipes: 0, 6, 7, 15, 18 (two missing paths: 21 blanks), 28, 29, 41, 93,
 **     101, 102, 113, 129, 145 (1151 below 16, not 18), 149, 152, 177 and 181
 **     (line end inside), 192, 195, 223, 269, 272, 283 (890 after anchor
 **     1132), 285, 288, 300, 301, 337, 349, 371.
-**   Table D: 17, 49, 51, 139, 154, 229, 327, 351, 357, 365.
-**   Table E: 119, 120, 197, 198 (flags 2 and 3 set).
+**   Two-list recipes: 17, 49, 51, 139, 154, 229, 327, 351, 357, 365.
+**   Guarded by a flag: 119, 120, 197, 198 (flags 2 and 3 set).
 **   No label: 8, 22, 121 (16 empty lines), 262, 374.
 ** Every other line was compared with a separate script that read the recipe
 ** tables and the tree from their source text: all labels agreed.
@@ -112,18 +112,16 @@ TEST(LabelTable, EveryListedItemCodeHasExactlyOneRecipe) {
     EXPECT_NE(kds::label_table.recipes[kds::short_list[i]].kind, LabelKind::UNLISTED) << kds::short_list[i];
   std::set<int> listed(kds::main_list, kds::main_list + kds::MAIN_LIST_COUNT);
   listed.insert(kds::short_list, kds::short_list + kds::SHORT_LIST_COUNT);
-  int rows = 0, none = 0;
+  /* The numbers of rows (354) and of rows without a label (104) are checked
+  ** at build time (label_recipes.h). */
+  int rows = 0;
   for (int code = 0; code <= kds::MAX_ITEM_CODE; code++) {
-    LabelKind kind = kds::label_table.recipes[code].kind;
-    if (kind != LabelKind::UNLISTED) {
+    if (kds::label_table.recipes[code].kind != LabelKind::UNLISTED) {
       rows++;
       EXPECT_TRUE(listed.count(code)) << "ItemCode " << code << " has a recipe but is in no list";
     }
-    if (kind == LabelKind::NONE) none++;
   }
   EXPECT_EQ(rows, (int)listed.size());
-  EXPECT_EQ(rows, 354);
-  EXPECT_EQ(none, 104);
 }
 
 TEST(LabelTable, RecipesHaveTheirTableShapes) {

@@ -7,6 +7,7 @@ set -u
 tool=$1; src=$2; case_name=$3
 example=$src/examples/example.kds.json
 data=$src/tests/tool
+golden=$src/tests/golden
 export TZ=UTC LC_ALL=C
 
 failed=0
@@ -106,7 +107,7 @@ replace_file)
   printf 'old report\n' >report.txt
   run print a.json --short --texts "$data/numbered.texts.json" -o report.txt
   expect_status 0
-  same_bytes report.txt "$data/example-short.txt"
+  same_bytes report.txt "$golden/example-short.txt"
   only_files a.json b.json c.json full.txt report.txt
   ;;
 failed_write_keeps_old_file)
@@ -209,7 +210,7 @@ stdout_report)
   run print a.json --short --texts "$data/numbered.texts.json" -o -
   expect_status 0
   expect_no_error
-  same_bytes out.txt "$data/example-short.txt"
+  same_bytes out.txt "$golden/example-short.txt"
   ;;
 stdout_full)
   run print a.json -o /dev/stdout
