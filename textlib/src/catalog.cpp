@@ -41,9 +41,7 @@ std::string escape_controls(std::string_view text, bool escape_quotes) {
   for (char c : text) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      out += buf;
+      out += '?';  // as the image loader and the tool show them
     } else if (escape_quotes && (c == '"' || c == '\\')) {
       out += '\\';
       out += c;

@@ -40,14 +40,15 @@ struct CatalogOptions {
 bool parse_catalog(std::string_view json, std::string_view name, const CatalogOptions &options,
                    Catalog &out, std::string &error);
 
-// Escapes control characters and quotes and shortens long text, so that a
+// Shows control characters as ?, escapes quotes and shortens long text, so that a
 // piece of input can go into a one-line message.
 std::string printable(std::string_view text, std::size_t max_length = 48);
 
-// Escapes control characters only (for file names in messages).
+// Shows control characters as ? (for file names in messages).
 std::string one_line(std::string_view text);
 
-// Escapes control characters as \xNN, and " and \ too when escape_quotes.
+// Shows control characters as ? (one rule for every message of the
+// project), and escapes " and \ when escape_quotes.
 std::string escape_controls(std::string_view text, bool escape_quotes);
 
 }  // namespace kds::texts

@@ -21,10 +21,11 @@ std::string quoted_name(std::string_view name) {
   std::string q = "\"";
   for (char c : name.substr(0, kMaxEncodingNameLength)) {
     unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f || c == '"' || c == '\\') {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      q += buf;
+    if (u < 0x20 || u == 0x7f) {
+      q += '?';  // as every message of the project shows them
+    } else if (c == '"' || c == '\\') {
+      q += '\\';
+      q += c;
     } else {
       q += c;
     }

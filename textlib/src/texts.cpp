@@ -266,7 +266,7 @@ bool read_file(const char *path, std::string &data, std::string &problem) {
   }
   const int fd = ::_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
-    problem = std::strerror(errno);
+    problem = std::string("cannot open: ") + std::strerror(errno);
     return false;
   }
   bool ok = false;
@@ -301,7 +301,7 @@ bool read_file(const char *path, std::string &data, std::string &problem) {
 bool read_file(const char *path, std::string &data, std::string &problem) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    problem = std::strerror(errno);
+    problem = std::string("cannot open: ") + std::strerror(errno);
     return false;
   }
   bool ok = false;

@@ -81,7 +81,7 @@ std::vector<BadCase> bad_cases() {
       {"unknown family", head(R"("languages": {"gbr": {"textee": {}}})"), "$.languages.gbr.textee",
        "unknown key (expected encoding, texte,"},
       {"odd key is quoted on one line", head("\"languages\": {\"gbr\": {\"a\\nb\\\"\": 1}}"),
-       "$.languages.gbr[\"a\\x0Ab\\\"\"]", "unknown key"},
+       "$.languages.gbr[\"a?b\\\"\"]", "unknown key"},
       {"family twice", head(R"("languages": {"gbr": {"texte": {}, "texte": {}}})"),
        "$.languages.gbr.texte", "key appears twice"},
       {"family not an object", head(R"("languages": {"gbr": {"day_texts": ["Monday"]}})"),

@@ -115,7 +115,8 @@ TEST_F(LoadTest, MissingFileIsNamed) {
   const std::string path = ::testing::TempDir() + "no_such_catalog.json";
   const LoadResult r = load_file(path);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, path + ": No such file or directory");
+  // The same form as a missing image.
+  EXPECT_EQ(r.error, path + ": cannot open: No such file or directory");
 }
 
 TEST_F(LoadTest, OnlyRegularFilesAreRead) {
