@@ -18,10 +18,18 @@
 #include "report_target.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #if !defined(_WIN32)
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -70,10 +78,28 @@ bool map_file(int fd, std::size_t length, Mapping &mapping) {
 
 #endif
 
+// The image that standard input holds, read to its end.
+kds_image *load_standard_input(char *error, std::size_t error_size) {
+#if defined(_WIN32)
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  std::string text;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
+  if (std::ferror(stdin)) {
+    std::snprintf(error, error_size, "standard input: cannot read: %s", std::strerror(errno));
+    return nullptr;
+  }
+  // A string's text is followed by a 0 byte.
+  return kds_image_parse_terminated(text.data(), text.size(), "standard input", error, error_size);
+}
+
 } // namespace
 
 kds_image *load_image_file(const std::string &path, char *error, std::size_t error_size,
                            const std::function<void()> &after_mapping) {
+  if (path == "-") return load_standard_input(error, error_size);
 #if !defined(_WIN32)
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;

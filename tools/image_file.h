@@ -12,7 +12,8 @@
 namespace kdsreport {
 
 // The image in the file, or null with the loader's message in error (the
-// same message kds_image_load gives). A file cut short while it is read ends
+// same message kds_image_load gives). The path "-" reads standard input to
+// its end; its messages name "standard input". A file cut short while it is read ends
 // the process with status 2 and a one-line message on standard error.
 // after_mapping, when given, runs once the file is mapped and before it is
 // read (a test changes the file there).

@@ -1,19 +1,12 @@
-// kdsreport - command-line front end of the report library.
-//
-//   kdsreport print IMAGE -o REPORT [--short] [--texts CATALOG|ids] [--encoding native|utf-8]
-//   kdsreport delta IMAGE_A IMAGE_B -o REPORT [--short] [--texts CATALOG|ids] [--current]
-//                   [--unified [--color auto|always|never]] [--encoding native|utf-8]
-//   kdsreport texts list [--format tsv|json]
-//   kdsreport texts check CATALOG... [--missing]
-//
-// Exit status: 0 when the report was written; 2 for bad arguments or a bad
-// image or catalog file (one-line message on standard error); 1 when the
-// report cannot be written.
+// kdsreport - command-line front end of the report library. Its subcommands
+// and their synopsis are listed in subcommands.h (and shown by --help); the
+// exit statuses are those of command_io.h.
 
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -38,6 +31,7 @@
 #include "kdsprint.h"
 #include "reference_cmds.h"
 #include "report_target.h"
+#include "subcommands.h"
 #include "unified.h"
 #include "words.h"
 
@@ -83,15 +77,32 @@ Exit write_info(const std::string &text) {
   return kdsreport::write_out(text, "") ? Exit::ok : Exit::not_written;
 }
 
-// The first argument that is not an option names the subcommand.
-const char *unknown_subcommand(int argc, char **argv) {
+// Options that take a value, so that the value is not read as a subcommand.
+bool takes_value(std::string_view arg) {
+  for (std::string_view option : {"-o", "--output", "--texts", "--encoding", "--color", "--format"})
+    if (arg == option) return true;
+  return false;
+}
+
+// The subcommand words of the command line (the group and its subcommand):
+// an unknown one is named; "" when they are known or missing.
+std::string unknown_subcommand(int argc, char **argv) {
+  std::string_view group;
   for (int i = 1; i < argc; i++) {
     std::string_view arg = argv[i];
-    if (arg.empty() || arg[0] != '-') {
-      return arg == "print" || arg == "delta" || arg == "texts" || is_reference_command(arg) ? nullptr : argv[i];
+    if (!arg.empty() && arg[0] == '-' && arg != "-") {
+      if (takes_value(arg)) i++;
+      continue;
     }
+    if (group.empty()) {
+      if (!kdsreport::is_subcommand(arg)) return std::string(arg);
+      if (kdsreport::is_subcommand_of("", arg)) return "";
+      group = arg;
+      continue;
+    }
+    return kdsreport::is_subcommand_of(group, arg) ? "" : std::string(group) + " " + std::string(arg);
   }
-  return nullptr;
+  return "";
 }
 
 // Whether the report goes to standard output on a terminal.
@@ -125,19 +136,20 @@ static Exit run(int argc, char **argv) {
     return std::string("kdsreport: ") + e.what() + " (kdsreport --help tells more)\n";
   });
 
-  std::string image, image_b, output, catalog;
+  std::string image, image_b, catalog;
   bool short_report = false, current = false;
 
-  CLI::App *print = app.add_subcommand("print", "Write the report of one image.");
-  print->add_option("IMAGE", image, "Database image file (kds-image)")->required();
-  print->add_option("-o,--output", output, "Report file, or - for standard output")->required();
+  std::string output = "-";
+  CLI::App *print = app.add_subcommand("print", std::string(kdsreport::subcommand("", "print").summary));
+  print->add_option("IMAGE", image, "Database image file (kds-image), or - for standard input")->required();
+  print->add_option("-o,--output", output, "Report file, or - for standard output (the default)");
   print->add_flag("--short", short_report, "Short report instead of the full report");
   print->add_option("--texts", catalog, "Text catalog (kds-texts) to use over the built-in texts, or ids: each text shows its TextId");
 
-  CLI::App *delta = app.add_subcommand("delta", "Write the lines of IMAGE_B that differ from IMAGE_A.");
-  delta->add_option("IMAGE_A", image, "The earlier database image")->required();
-  delta->add_option("IMAGE_B", image_b, "The later database image")->required();
-  delta->add_option("-o,--output", output, "Report file, or - for standard output")->required();
+  CLI::App *delta = app.add_subcommand("delta", std::string(kdsreport::subcommand("", "delta").summary));
+  delta->add_option("IMAGE_A", image, "The earlier database image, or - for standard input")->required();
+  delta->add_option("IMAGE_B", image_b, "The later database image, or - for standard input")->required();
+  delta->add_option("-o,--output", output, "Report file, or - for standard output (the default)");
   delta->add_flag("--short", short_report, "Compare the short report instead of the full one");
   delta->add_option("--texts", catalog, "Text catalog (kds-texts) to use over the built-in texts, or ids: each text shows its TextId");
   delta->add_flag("--current", current,
@@ -145,12 +157,11 @@ static Exit run(int argc, char **argv) {
                   "current date and time for B");
   bool unified = false;
   std::string colour = "auto";
-  CLI::Option *unified_flag = delta->add_flag(
-      "--unified", unified, "Show every changed line of IMAGE_A (-) beside that of IMAGE_B (+)");
-  delta->add_option("--color", colour, "Colour the - and + lines: auto (on a terminal, unless "
-                                       "NO_COLOR is set), always or never")
-      ->check(CLI::IsMember({"auto", "always", "never"}))
-      ->needs(unified_flag);
+  delta->add_flag("--unified", unified, "Show every changed line of IMAGE_A (-) beside that of IMAGE_B (+)");
+  delta->add_option("--color", colour, "Colour the - and + lines (without --unified: the lines below the "
+                                       "title, as + lines): auto (on a terminal, unless NO_COLOR is set), "
+                                       "always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
 
   ReferenceCommands reference;
   add_reference_commands(app, reference);
@@ -160,14 +171,14 @@ static Exit run(int argc, char **argv) {
   kdsreport::TextsCommand texts;
   kdsreport::add_texts_command(app, texts);
 
-  if (const char *name = unknown_subcommand(argc, argv)) {
-    tell(std::string("unknown subcommand ") + name + " (kdsreport --help tells more)");
+  if (std::string name = unknown_subcommand(argc, argv); !name.empty()) {
+    tell("unknown subcommand " + name + " (kdsreport --help tells more)");
     return Exit::bad_input;
   }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp &) {
-    return write_info(app.help());
+    return write_info(app.get_subcommands().empty() ? kdsreport::help_text() : app.help());
   } catch (const CLI::CallForVersion &e) {
     return write_info(std::string(e.what()) + "\n");
   } catch (const CLI::ParseError &e) {
@@ -180,8 +191,17 @@ static Exit run(int argc, char **argv) {
     return Exit::bad_input;
   }
 
+  // A group without its subcommand lists them.
+  for (CLI::App *group : {texts.texts, reference.tables})
+    if (group->parsed() && group->get_subcommands().empty())
+      return write_info(kdsreport::group_listing(group->get_name()));
   if (reference_command_parsed(reference)) return run_reference_command(reference);
   if (texts.texts->parsed()) return kdsreport::run_texts_command(texts);
+
+  if (image == "-" && image_b == "-") {
+    tell("only one image can be read from standard input (-)");
+    return Exit::bad_input;
+  }
 
   // The report never replaces one of the command's inputs.
   std::vector<kdsreport::Input> inputs = {{image, "the image"}};
@@ -209,18 +229,20 @@ static Exit run(int argc, char **argv) {
       return Exit::not_written;
     }
     const char *name_b = current ? nullptr : image_b.c_str();
+    const bool coloured = delta->parsed() && kdsreport::colour_wanted(colour, stdout_is_terminal(output),
+                                                                      std::getenv("NO_COLOR") != nullptr);
     auto print_to = [&](const char *path) {
       return print->parsed() ? PrintKDS(mode, a.get(), path)
-             : unified       ? kdsreport::print_unified_delta(
-                             mode, a.get(), b.get(), image.c_str(), name_b, path,
-                             kdsreport::colour_wanted(colour, stdout_is_terminal(output),
-                                                      std::getenv("NO_COLOR") != nullptr))
-                             : PrintDeltaKDS(mode, a.get(), b.get(), image.c_str(), name_b, path);
+             : unified ? kdsreport::print_unified_delta(mode, a.get(), b.get(), image.c_str(), name_b, path, coloured)
+                       : PrintDeltaKDS(mode, a.get(), b.get(), image.c_str(), name_b, path);
     };
+    // The plain difference report is coloured once it is complete.
+    std::function<void(std::string &)> finish;
+    if (coloured && !unified) finish = kdsreport::colour_difference_report;
     // The report's language is the one of the image whose lines it shows.
     void *shown = print->parsed() ? a.get() : b.get();
     errno = 0;
-    int32_t result = kdsreport::print_with_words(words, target.library_path(), shown, print_to, error);
+    int32_t result = kdsreport::print_with_words(words, target.library_path(), shown, print_to, error, finish);
     int library_errno = errno;
     if (!error.empty()) {
       tell(error);

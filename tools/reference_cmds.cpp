@@ -10,6 +10,7 @@
 
 #include "image_file.h"
 #include "report_target.h"
+#include "subcommands.h"
 #include "kds_db.h"
 #include "kdsprint.h"
 #include "describe/table_reference.h"
@@ -105,18 +106,13 @@ Exit check_image(const std::string &path) {
 } // namespace
 
 void add_reference_commands(CLI::App &app, ReferenceCommands &c) {
-  c.tables = app.add_subcommand("tables", "Describe the database tables the report reads.");
-  c.tables->require_subcommand(1);
-  c.tables_list = c.tables->add_subcommand(
-      "list", "List every table the report reads: indices, how its entries print, which lines print them.");
+  c.tables = app.add_subcommand("tables", std::string(kdsreport::group_summary("tables")));
+  c.tables_list = c.tables->add_subcommand("list", std::string(kdsreport::subcommand("tables", "list").summary));
   c.tables_list->add_option("--format", c.format, "md (default), tsv or json")
       ->check(CLI::IsMember({"md", "tsv", "json"}));
-  c.check = app.add_subcommand(
-      "check", "List the entries of IMAGE that no line of the full or the short report reads (exit 0 either way).");
+  c.check = app.add_subcommand("check", std::string(kdsreport::subcommand("", "check").summary));
   c.check->add_option("IMAGE", c.image, "Database image file (kds-image)")->required();
 }
-
-bool is_reference_command(std::string_view name) { return name == "tables" || name == "check"; }
 
 bool reference_command_parsed(const ReferenceCommands &c) {
   return (c.tables != nullptr && c.tables->parsed()) || (c.check != nullptr && c.check->parsed());

@@ -24,9 +24,6 @@ struct ReferenceCommands {
 
 void add_reference_commands(CLI::App &app, ReferenceCommands &commands);
 
-// True for the names of these subcommands.
-bool is_reference_command(std::string_view name);
-
 // True when one of them was given; run_reference_command then returns the
 // exit status.
 bool reference_command_parsed(const ReferenceCommands &commands);

@@ -87,6 +87,14 @@ bool stdout_same_file(const std::string &path) {
   return out.st_dev == in.st_dev && out.st_ino == in.st_ino;
 }
 
+// Whether standard input is the regular file at path.
+bool stdin_same_file(const std::string &path) {
+  struct stat in {}, out {};
+  if (::fstat(0, &in) != 0 || !S_ISREG(in.st_mode)) return false;
+  if (::stat(path.c_str(), &out) != 0) return false;
+  return out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+}
+
 #else // Windows
 
 void install_signals() {}
@@ -109,6 +117,8 @@ int create_temp_file(const std::string &dir, std::string &path) {
 }
 
 bool stdout_same_file(const std::string &) { return false; }
+
+bool stdin_same_file(const std::string &) { return false; }
 
 #endif
 
@@ -226,6 +236,13 @@ struct ReportTarget::Pass {
 std::string same_file_as_input(const std::string &report, const std::vector<Input> &inputs) {
   for (const Input &input : inputs) {
     if (input.path.empty()) continue;
+    if (input.path == "-") {
+      // Standard input, when it is a file.
+      if (report == "-" ? stdin_same_file("/dev/stdout") : stdin_same_file(report))
+        return (report == "-" ? std::string("standard output") : "the report " + printable(report)) +
+               " is the same file as " + input.what + " on standard input; it would be overwritten";
+      continue;
+    }
     if (report == "-") {
       if (stdout_same_file(input.path))
         return "standard output is the same file as " + std::string(input.what) + " " +

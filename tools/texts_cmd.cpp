@@ -16,6 +16,7 @@
 #include "describe/json_text.h"
 #include "describe/text_places.h"
 #include "kds_texts.h"
+#include "subcommands.h"
 #include "utf8.h"
 #include "words.h"
 #include "words_encoding.h"
@@ -506,14 +507,11 @@ Exit check_builtin(bool missing, Output &out) {
 }  // namespace
 
 void add_texts_command(CLI::App &app, TextsCommand &command) {
-  command.texts = app.add_subcommand("texts", "List the texts the report prints, or check a text catalog.");
-  command.texts->require_subcommand(1);
-  command.list = command.texts->add_subcommand(
-      "list", "Every text the report can print: family, TextId, each place with its width, the code path.");
+  command.texts = app.add_subcommand("texts", std::string(group_summary("texts")));
+  command.list = command.texts->add_subcommand("list", std::string(subcommand("texts", "list").summary));
   command.list->add_option("--format", command.format, "tsv (default) or json")
       ->check(CLI::IsMember({"tsv", "json"}));
-  command.check = command.texts->add_subcommand(
-      "check", "Check a kds-texts catalog against the places where its texts are printed.");
+  command.check = command.texts->add_subcommand("check", std::string(subcommand("texts", "check").summary));
   command.check->add_option("CATALOG", command.catalogs, "Text catalogs (kds-texts), each checked on its own");
   command.check->add_flag("--builtin", command.builtin, "Check the built-in texts of all 27 languages");
   command.check->add_flag("--missing", command.missing, "Also name every printed TextId that has no text");

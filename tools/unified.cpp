@@ -5,6 +5,7 @@
 #include "unified.h"
 
 #include <cstring>
+#include <string>
 
 #include "jobs/delta.h"
 #include "output/output.h"
@@ -61,6 +62,27 @@ int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const ch
   options.context = &style;
   return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report_file_name,
                           &options);
+}
+
+void colour_difference_report(std::string &report) {
+  // The title is the second line.
+  std::size_t start = 0;
+  for (int line = 0; line < 2 && start != std::string::npos; line++) {
+    start = report.find("\r\n", start);
+    if (start != std::string::npos) start += 2;
+  }
+  if (start == std::string::npos) return;
+  std::string out = report.substr(0, start);
+  out.reserve(report.size() + report.size() / 4);
+  while (start < report.size()) {
+    std::size_t end = report.find("\r\n", start);
+    std::size_t next = end == std::string::npos ? report.size() : end + 2;
+    if (end == std::string::npos) end = report.size();
+    if (end > start) out.append("\x1b[32m").append(report, start, end - start).append("\x1b[0m");
+    out.append(report, end, next - end);
+    start = next;
+  }
+  report.swap(out);
 }
 
 bool colour_wanted(const std::string &choice, bool to_terminal, bool no_color_set) {

@@ -18,6 +18,11 @@ namespace kdsreport {
 int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
                             const char *file_name_b, const char *report_file_name, bool colour);
 
+// Colours the difference report (as PrintDeltaKDS writes it) for --color
+// without --unified: every line below its title is a line of image B and gets
+// the colour of the unified view's "+" lines; empty lines stay as they are.
+void colour_difference_report(std::string &report);
+
 // Whether `--color CHOICE` colours the view: "always", "never", or "auto":
 // only a report written to a terminal, and never when NO_COLOR is set.
 bool colour_wanted(const std::string &choice, bool to_terminal, bool no_color_set);

@@ -118,8 +118,10 @@ struct TemporaryReport {
 }  // namespace
 
 int print_with_words(const WordsOptions &options, const std::string &path, void *image,
-                     const std::function<int(const char *)> &print, std::string &error) {
-  if (options.encoding != "utf-8") return print(path.c_str());
+                     const std::function<int(const char *)> &print, std::string &error,
+                     const std::function<void(std::string &)> &finish) {
+  const bool convert = options.encoding == "utf-8";
+  if (!convert && !finish) return print(path.c_str());
   TemporaryReport temporary;
   if (temporary.path.empty()) {
     error = temporary.problem.empty() ? "cannot create a temporary file for the report" : temporary.problem;
@@ -140,7 +142,11 @@ int print_with_words(const WordsOptions &options, const std::string &path, void 
   // the process, and nothing is left behind.
   temporary.remove();
   std::string utf8;
-  if (!code_page_to_utf8(bytes, language_code_page(image_language(image)), utf8, error)) return 0;
+  if (!convert)
+    utf8.swap(bytes);
+  else if (!code_page_to_utf8(bytes, language_code_page(image_language(image)), utf8, error))
+    return 0;
+  if (finish) finish(utf8);
   std::FILE *out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) return 0;
   bool written = std::fwrite(utf8.data(), 1, utf8.size(), out) == utf8.size();

@@ -295,9 +295,95 @@ control_characters)
   [ "$(wc -l <err.txt)" = 1 ] || fail "message of $(wc -l <err.txt) lines"
   ;;
 unknown_subcommand)
-  run frobnicate a.json
+  # The unknown word is named, also below a group and after an option's value.
+  for row in "frobnicate a.json|frobnicate" "texts bogus|texts bogus" "tables bogus x|tables bogus" \
+      "-o x prnt a.json|prnt" "--texts c.json texts lst|texts lst"; do
+    args=${row%%|*}; word=${row#*|}
+    run $args
+    expect_status 2
+    expect_error "kdsreport: unknown subcommand $word (kdsreport --help tells more)"
+  done
+  ;;
+group_listing)
+  # A group without its subcommand lists them: synopsis and summary of each.
+  for group in texts tables; do
+    run $group
+    expect_status 0
+    expect_no_error
+    grep "^kdsreport $group [a-z]" out.txt | cut -d' ' -f3 | tr '\n' ' ' >names.txt
+    case $group in
+      texts) [ "$(cat names.txt)" = "list check " ] || fail "texts lists: $(cat names.txt)" ;;
+      tables) [ "$(cat names.txt)" = "list " ] || fail "tables lists: $(cat names.txt)" ;;
+    esac
+    [ "$(grep -c '^    [A-Z]' out.txt)" = "$(grep -c "^kdsreport $group [a-z]" out.txt)" ] ||
+      fail "$group: a subcommand without its summary line"
+  done
+  rm -f names.txt
+  ;;
+default_output)
+  # Without -o the report goes to standard output, as with -o -.
+  run print a.json
+  expect_status 0
+  expect_no_error
+  same_bytes out.txt full.txt
+  run delta a.json b.json --texts c.json
+  expect_status 0
+  "$tool" delta a.json b.json --texts c.json -o - >want.txt
+  same_bytes out.txt want.txt
+  only_files a.json b.json c.json full.txt want.txt
+  rm want.txt
+  ;;
+standard_input)
+  # "-" reads the image from standard input: a file or a pipe.
+  "$tool" print - <a.json >out.txt 2>err.txt
+  status=$?
+  expect_status 0
+  same_bytes out.txt full.txt
+  cat a.json | "$tool" print - -o report.txt >out.txt 2>err.txt
+  status=$?
+  expect_status 0
+  same_bytes report.txt full.txt
+  # Either image of delta; the title names it "-".
+  cp "$src/examples/example-changed.kds.json" changed.json
+  "$tool" delta a.json changed.json -o want.txt
+  cat changed.json | "$tool" delta a.json - >out.txt 2>err.txt
+  status=$?
+  expect_status 0
+  sed 1,2d want.txt >want-body.txt; sed 1,2d out.txt >got-body.txt
+  same_bytes got-body.txt want-body.txt
+  sed -n 2p out.txt | grep -q ' and - (' || fail "title: $(sed -n 2p out.txt)"
+  rm want.txt want-body.txt got-body.txt
+  # At most one "-"; a bad document is named as standard input.
+  run delta - - <a.json
   expect_status 2
-  expect_error "kdsreport: unknown subcommand frobnicate (kdsreport --help tells more)"
+  expect_error "kdsreport: only one image can be read from standard input (-)"
+  printf '{"format": "kds-image"' | "$tool" print - >out.txt 2>err.txt
+  status=$?
+  expect_status 2
+  grep -q '^kdsreport: standard input: ' err.txt || fail "message: $(cat err.txt)"
+  # The report never replaces the file that standard input reads.
+  "$tool" print - -o changed.json <changed.json >out.txt 2>err.txt
+  status=$?
+  expect_status 2
+  expect_error "kdsreport: the report changed.json is the same file as the image on standard input; it would be overwritten"
+  "$tool" print - <changed.json >>changed.json 2>err.txt
+  status=$?
+  expect_status 2
+  expect_error "kdsreport: standard output is the same file as the image on standard input; it would be overwritten"
+  same_bytes changed.json "$src/examples/example-changed.kds.json"
+  rm changed.json
+  ;;
+missing_inputs)
+  # A missing image and a missing catalog are told in the same form; a
+  # control character in either name shows as ?.
+  ctl=$(printf '\001')
+  for row in "print no.json|no.json" "print a.json --texts no.json|no.json" "texts check no.json|no.json" \
+      "check no.json|no.json" "print a${ctl}b.json|a?b.json" "print a.json --texts a${ctl}b.json|a?b.json"; do
+    args=${row%%|*}; name=${row#*|}
+    run $args
+    expect_status 2
+    expect_error "kdsreport: $name: cannot open: No such file or directory"
+  done
   ;;
 help_and_version)
   run --version
@@ -305,7 +391,17 @@ help_and_version)
   grep -Eqx 'kdsreport [0-9]+\.[0-9]+\.[0-9]+' out.txt || fail "version: $(cat out.txt)"
   run --help
   expect_status 0
-  grep -q 'print' out.txt || fail "help does not name print"
+  # The README's synopsis is the one --help gives.
+  sed -n '/^Usage:$/,/^$/p' out.txt | sed -e '1d' -e '$d' -e 's/^  //' >help-usage.txt
+  sed -n '/^## Command line$/,/^- /p' "$src/README.md" | sed -n '/^```$/,/^```$/p' | sed -e '1d' -e '$d' >readme-usage.txt
+  cmp -s help-usage.txt readme-usage.txt || fail "README synopsis differs from --help: $(diff readme-usage.txt help-usage.txt)"
+  # Every subcommand of the synopsis has its line below it, and its own --help.
+  for name in $(grep '^kdsreport [a-z]' help-usage.txt | cut -d' ' -f2- | sed 's/ [A-Z[].*//' | tr ' ' '_'); do
+    words=$(echo "$name" | tr '_' ' ')
+    grep -q "^  $words  " out.txt || fail "--help has no line for $words"
+    "$tool" $words --help >/dev/null 2>&1 || fail "$words --help fails"
+  done
+  rm -f help-usage.txt readme-usage.txt
   for flag in --version --help; do
     "$tool" $flag >/dev/full 2>err.txt
     status=$?
@@ -338,6 +434,76 @@ list_output_errors)
     "kdsreport: cannot write the findings to standard output: No space left on device" >want-err.txt
   cmp -s err.txt want-err.txt || fail "standard error: $(cat err.txt)"
   rm -f want-err.txt
+  ;;
+
+# ---- listings ----
+texts_list_order)
+  # texts list is ordered by family, TextId and ItemCode: the first and the
+  # last lines, and the first places of the most-placed text.
+  run texts list
+  expect_status 0
+  tab=$(printf '\t')
+  printf '%s\n' "family${tab}text_id${tab}place${tab}width${tab}path${tab}column" \
+    "texte${tab}335${tab}ItemCode 45 value text of TableId 10 for value 25${tab}20${tab}${tab}" >want.txt
+  head -n 2 out.txt | cmp -s - want.txt || fail "first lines: $(head -n 2 out.txt)"
+  [ "$(tail -n 1 out.txt)" = "co_titel_delta${tab}${tab}difference report title${tab}whole${tab}${tab}" ] ||
+    fail "last line: $(tail -n 1 out.txt)"
+  printf '%s\n' "texte${tab}1351${tab}ItemCode 1 code path frame${tab}15${tab}1131${tab}" \
+    "texte${tab}1351${tab}ItemCode 2 code path frame${tab}15${tab}1132${tab}" >want.txt
+  grep "^texte${tab}1351${tab}" out.txt | head -n 2 | cmp -s - want.txt || fail "texte 1351: $(grep -m 2 "^texte${tab}1351" out.txt)"
+  run texts list --format json
+  expect_status 0
+  [ "$(sed -n 2p out.txt)" = '  {"family": "texte", "text_id": 335, "places": [' ] || fail "json: $(sed -n 2p out.txt)"
+  [ "$(tail -n 3 out.txt | head -n 1)" = '    {"place": "difference report title", "kind": "difference report title", "item_code": null, "width": null}' ] ||
+    fail "json: $(tail -n 3 out.txt | head -n 1)"
+  rm want.txt
+  ;;
+
+# ---- colour ----
+colour_without_unified)
+  # --color without --unified: the title as it is, every line below it a
+  # line of B in the colour of the unified view's + lines; nothing else
+  # changes.
+  cp "$src/examples/example-changed.kds.json" changed.json
+  "$tool" delta a.json changed.json -o plain.txt 2>err.txt || fail "plain: $(cat err.txt)"
+  run delta a.json changed.json --color always
+  expect_status 0
+  esc=$(printf '\033')
+  sed "s/$esc\[32m//; s/$esc\[0m//" out.txt >stripped.txt
+  same_bytes stripped.txt plain.txt
+  head -n 2 out.txt | grep -q "$esc" && fail "the title is coloured"
+  # Each line below the title that holds anything is one coloured line.
+  tail -n +3 out.txt | tr -d '\r' | grep -v '^$' | grep -cv "^$esc\[32m.*$esc\[0m\$" >bad.txt
+  [ "$(cat bad.txt)" = 0 ] || fail "$(cat bad.txt) lines below the title without colour"
+  [ "$(tail -n +3 out.txt | grep -c "$esc")" -gt 3 ] || fail "no coloured lines"
+  # never, and auto into a file, leave it plain; so does --encoding utf-8.
+  for args in "--color never" "--color auto -o -" "--color auto -o coloured.txt"; do
+    run delta a.json changed.json $args
+    expect_status 0
+    [ -f coloured.txt ] && mv coloured.txt out.txt
+    same_bytes out.txt plain.txt
+  done
+  run delta a.json changed.json --color always --encoding utf-8
+  expect_status 0
+  [ "$(tail -n +3 out.txt | grep -c "$esc")" -gt 3 ] || fail "utf-8: no coloured lines"
+  rm -f changed.json plain.txt stripped.txt bad.txt
+  ;;
+colour_on_terminal)
+  # --color auto colours a report to a terminal, and never a file named with
+  # -o, also when the command runs on a terminal (script gives it one).
+  cp "$src/examples/example-changed.kds.json" changed.json
+  esc=$(printf '\033')
+  for view in "--unified" ""; do
+    script -qec "'$tool' delta a.json changed.json $view --color auto -o report.txt" /dev/null >typescript.txt 2>&1
+    [ -s report.txt ] || fail "$view: no report"
+    grep -q "$esc" report.txt && fail "$view --color auto -o FILE on a terminal: colour in the file"
+    script -qec "'$tool' delta a.json changed.json $view --color auto" /dev/null >typescript.txt 2>&1
+    grep -q "$esc\[32m" typescript.txt || fail "$view --color auto on a terminal: no colour"
+    NO_COLOR=1 script -qec "'$tool' delta a.json changed.json $view --color auto" /dev/null >typescript.txt 2>&1
+    grep -q "$esc\[32m" typescript.txt && fail "$view: NO_COLOR set: colour"
+    rm -f report.txt
+  done
+  rm -f changed.json typescript.txt
   ;;
 
 # ---- the difference title ----

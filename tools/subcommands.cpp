@@ -1,0 +1,84 @@
+// The list of kdsreport's subcommands and the texts made from it
+// (subcommands.h).
+#include "subcommands.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace kdsreport {
+
+namespace {
+
+// "texts list", "print".
+std::string full_name(const Subcommand &s) {
+  return s.group.empty() ? std::string(s.name) : std::string(s.group) + " " + std::string(s.name);
+}
+
+std::string usage_line(const Subcommand &s) {
+  return "kdsreport " + full_name(s) + " " + std::string(s.synopsis) + "\n";
+}
+
+} // namespace
+
+const Subcommand &subcommand(std::string_view group, std::string_view name) {
+  for (const Subcommand &s : kSubcommands)
+    if (s.group == group && s.name == name) return s;
+  std::abort();
+}
+
+std::string_view group_summary(std::string_view group) {
+  for (const SubcommandGroup &g : kSubcommandGroups)
+    if (g.name == group) return g.summary;
+  std::abort();
+}
+
+bool is_subcommand(std::string_view word) {
+  for (const Subcommand &s : kSubcommands)
+    if ((s.group.empty() && s.name == word) || (!s.group.empty() && s.group == word)) return true;
+  return false;
+}
+
+bool is_subcommand_of(std::string_view group, std::string_view word) {
+  for (const Subcommand &s : kSubcommands)
+    if (s.group == group && s.name == word) return true;
+  return false;
+}
+
+std::string help_text() {
+  std::string text = "Writes the configuration report of an exchange's database image, or the differences\n"
+                     "between two images.\n\nUsage:\n";
+  std::size_t width = 0;
+  for (const Subcommand &s : kSubcommands) {
+    // Continuation lines of a long synopsis keep their place below the first.
+    std::string line = usage_line(s);
+    for (std::size_t k = line.find('\n'); k + 1 < line.size(); k = line.find('\n', k + 3)) line.insert(k + 1, "  ");
+    text += "  " + line;
+    width = std::max(width, full_name(s).size());
+  }
+  text += "  kdsreport --help | --version\n\nSubcommands:\n";
+  for (const Subcommand &s : kSubcommands) {
+    std::string name = full_name(s);
+    text += "  " + name + std::string(width + 2 - name.size(), ' ') + std::string(s.summary) + "\n";
+  }
+  text += "\n"
+          "IMAGE may be - to read the image from standard input (one image at most). Without -o,\n"
+          "or with -o -, the report goes to standard output.\n"
+          "kdsreport SUBCOMMAND --help tells the options of a subcommand.\n"
+          "\n"
+          "Exit status:\n"
+          "  0  done; texts check found nothing\n"
+          "  1  the report or text could not be written; texts check found something\n"
+          "  2  bad arguments, or an image or catalog that cannot be used\n";
+  return text;
+}
+
+std::string group_listing(std::string_view group) {
+  std::string text = std::string(group_summary(group)) + "\n\n";
+  for (const Subcommand &s : kSubcommands) {
+    if (s.group != group) continue;
+    text += usage_line(s) + "    " + std::string(s.summary) + "\n";
+  }
+  return text + "\nkdsreport " + std::string(group) + " SUBCOMMAND --help tells the options of a subcommand.\n";
+}
+
+} // namespace kdsreport
