@@ -549,6 +549,31 @@ EOF
   grep -aq "^000 AB C \[2J D  *61?28403  *$cr\$" out.txt || fail "the name's row: $(grep -a 'AB' out.txt)"
   rm -f ctl.json
   ;;
+catalog_control_characters)
+  # A label with CR LF and ESC [2J: print refuses the catalog, texts check
+  # names the characters.
+  printf '%s\n' '{"format": "kds-texts", "version": 1, "languages": {"gbr": {"encoding": "cp1252",' \
+    ' "texte": {"725": "AB\r\nCD\u001b[2J"}}}}' >ctl.json
+  want='kdsreport: ctl.json: $.languages.gbr.texte["725"]: U+000D at character 3, U+000A at character 4, U+001B at character 7 are control characters, which a report line may not hold (none below U+0020, nor U+007F)'
+  run print a.json --texts ctl.json -o report.txt
+  expect_status 2
+  expect_error "$want"
+  [ -e report.txt ] && fail "a report was written"
+  run texts check ctl.json
+  expect_status 2
+  expect_error "$want"
+  rm -f ctl.json
+  ;;
+catalog_stateful_encoding)
+  printf '%s\n' '{"format": "kds-texts", "version": 1, "languages": {"gbr": {"encoding": "ISO-2022-JP",' \
+    ' "texte": {"725": "AB"}}}}' >enc.json
+  run print a.json --texts enc.json -o report.txt
+  expect_status 2
+  expect_error 'kdsreport: enc.json: $.languages.gbr.encoding: encoding "ISO-2022-JP" is not accepted; expected "bytes" or a code page: CP1250 (WINDOWS-1250), CP1251 (WINDOWS-1251), CP1252 (WINDOWS-1252), CP1253 (WINDOWS-1253), CP1254 (WINDOWS-1254), CP1257 (WINDOWS-1257), KOI8-R (KOI8R), GBK (CP936, WINDOWS-936, MS936)'
+  [ -e report.txt ] && fail "a report was written"
+  rm -f enc.json
+  ;;
+
 *)
   fail "no case $case_name"
   ;;

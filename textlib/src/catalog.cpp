@@ -116,6 +116,30 @@ int parse_text_id(std::string_view key, const std::string &path) {
   return id;
 }
 
+// A control character (U+0001..U+001F, U+007F) in a text would split a
+// report line or send an escape sequence to a terminal: a text may hold none.
+// U+0000 ends a text, as byte 255 does, and has rules of its own.
+void refuse_controls(std::string_view utf8, const std::string &path) {
+  constexpr int kNamed = 5;
+  std::string named;
+  int count = 0;
+  std::size_t character = 0;
+  for (std::size_t pos = 0; pos < utf8.size(); ++character) {
+    char32_t cp = 0;
+    const std::size_t len = decode_utf8(utf8.substr(pos), cp);
+    if (len == 0) return;  // the conversion names bad UTF-8
+    pos += len;
+    if (!((cp > 0 && cp < 0x20) || cp == 0x7F)) continue;
+    if (count < kNamed)
+      named += (count ? ", " : "") + describe_character(cp) + " at character " + std::to_string(character + 1);
+    ++count;
+  }
+  if (count == 0) return;
+  if (count > kNamed) named += " and " + std::to_string(count - kNamed) + " more";
+  fail(path, named + (count == 1 ? " is a control character" : " are control characters") +
+                 ", which a report line may not hold (none below U+0020, nor U+007F)");
+}
+
 std::string language_list() {
   std::string s;
   for (int i = 0; i < kLanguageCount; ++i) {
@@ -239,6 +263,7 @@ class CatalogParser {
 
   void add_text(int lang, int family, int id, std::string_view utf8, const std::string &path) {
     TextEntry entry{std::uint8_t(lang), std::uint8_t(family), std::uint16_t(id), {}};
+    refuse_controls(utf8, path);
     std::string problem;
     if (!encoders_[lang]->convert(utf8, entry.bytes, problem)) fail(path, problem);
     out_.entries.push_back(std::move(entry));

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text_model.h"
+
 namespace kds::texts {
 
 namespace {
@@ -35,6 +37,57 @@ std::string quoted_name(std::string_view name) {
   return q;
 }
 
+// The code pages a catalog may name, each under the names that both iconv and
+// the Windows conversion know (compared without regard to case): the code
+// pages of the languages' built-in texts, and cp1251, which the catalog format
+// names too. All of them are stateless, with one or two bytes a character;
+// anything else is refused, above all the stateful encodings (ISO-2022-JP and
+// the like), which would write escape sequences into the report.
+struct AcceptedCodePage {
+  const char *names[4];  // the first is the one messages show; null ends the list
+};
+constexpr AcceptedCodePage kAcceptedCodePages[] = {
+    {{"CP1250", "WINDOWS-1250"}}, {{"CP1251", "WINDOWS-1251"}}, {{"CP1252", "WINDOWS-1252"}},
+    {{"CP1253", "WINDOWS-1253"}}, {{"CP1254", "WINDOWS-1254"}}, {{"CP1257", "WINDOWS-1257"}},
+    {{"KOI8-R", "KOI8R"}},        {{"GBK", "CP936", "WINDOWS-936", "MS936"}},
+};
+
+constexpr bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'a' && a[i] <= 'z' ? char(a[i] - 'a' + 'A') : a[i];
+    const char y = b[i] >= 'a' && b[i] <= 'z' ? char(b[i] - 'a' + 'A') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+constexpr bool is_accepted(std::string_view name) {
+  for (const AcceptedCodePage &page : kAcceptedCodePages)
+    for (const char *n : page.names)
+      if (n != nullptr && same_name(n, name)) return true;
+  return false;
+}
+
+static_assert([] {
+  for (const CodePage &page : kBuiltinCodePages)
+    if (!is_accepted(page.iconv_name)) return false;
+  return true;
+}(), "every language's code page must be accepted in a catalog");
+
+// "CP1250 (WINDOWS-1250), ..., GBK (CP936, WINDOWS-936, MS936)"
+std::string accepted_list() {
+  std::string list;
+  for (const AcceptedCodePage &page : kAcceptedCodePages) {
+    if (!list.empty()) list += ", ";
+    list += page.names[0];
+    for (std::size_t k = 1; k < 4 && page.names[k] != nullptr; ++k)
+      list += (k == 1 ? " (" : ", ") + std::string(page.names[k]);
+    if (page.names[1] != nullptr) list += ')';
+  }
+  return list;
+}
+
 }  // namespace
 
 std::unique_ptr<TextEncoder> TextEncoder::open(std::string_view name, std::string &problem) {
@@ -55,6 +108,11 @@ std::unique_ptr<TextEncoder> TextEncoder::open(std::string_view name, std::strin
                 " may hold only letters, digits and - _ . : + ( )";
       return nullptr;
     }
+  }
+  if (!is_accepted(name)) {
+    problem = "encoding " + quoted_name(name) + " is not accepted; expected \"bytes\" or a code page: " +
+              accepted_list();
+    return nullptr;
   }
   const std::string owned(name);
   iconv_t cd = iconv_open(owned.c_str(), "UTF-8");

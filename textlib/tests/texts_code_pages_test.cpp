@@ -54,11 +54,8 @@ TEST_F(CodePageTest, EncodingFollowsTheLoadedCatalog) {
   EXPECT_FALSE(parse(catalog(R"("rus": {"encoding": "gbk", "texte": {"5": 5}})")).ok);
   EXPECT_STREQ(kds_texts_encoding(17), "cp1251");
   // Each load starts again from its base.
-#if defined(_WIN32)
-  if (!IsValidCodePage(54936)) GTEST_SKIP() << "this Windows (Wine) has no GB18030 code page (54936)";
-#endif
-  ASSERT_TRUE(parse(catalog(R"("chn": {"encoding": "GB18030"})", "empty")).ok);
-  EXPECT_STREQ(kds_texts_encoding(21), "GB18030");
+  ASSERT_TRUE(parse(catalog(R"("chn": {"encoding": "CP936"})", "empty")).ok);
+  EXPECT_STREQ(kds_texts_encoding(21), "CP936");
   EXPECT_STREQ(kds_texts_encoding(17), "KOI8-R");
   kds_texts_reset();
   EXPECT_STREQ(kds_texts_encoding(21), "GBK");

@@ -23,7 +23,13 @@ TEST_F(EncodingTest, ConvertsIntoTheLanguagesCodePage) {
       {"cp1254", "\u011f\u0130\u015f", "\xF0\xDD\xFE"},
       {"cp1257", "\u0101\u0161\u017e", "\xE2\xF0\xFE"},
       {"gbk", "\u4e2d\u6587 (A)", "\xD6\xD0\xCE\xC4 (A)"},
-      {"UTF-8", "\u00e9", "\xC3\xA9"},
+      // the other names of the accepted code pages
+      {"windows-1252", "\u20ac", "\x80"},
+      {"Windows-1251", "\u0416", "\xC6"},
+      {"KOI8R", "\u0416", "\xF6"},
+      {"cp936", "\u4e2d", "\xD6\xD0"},
+      {"WINDOWS-936", "\u4e2d", "\xD6\xD0"},
+      {"ms936", "\u4e2d", "\xD6\xD0"},
   };
   for (const EncodingCase &c : cases) {
     const std::string json = catalog(std::string(R"("rus": {"encoding": ")") + c.encoding +
@@ -63,6 +69,60 @@ TEST_F(EncodingTest, CharacterWrittenAsAnEndByteIsRefused) {
     EXPECT_EQ(r.error.rfind(c.message, 0), 0u) << r.error;
     EXPECT_EQ(view(texte_brd[500]), before) << "a refused catalog changes nothing";
   }
+}
+
+// Only "bytes" and the code pages of the languages: a stateful encoding
+// (ISO-2022-*) would write escape sequences into the report, and the others
+// do not keep to the bytes a report line is made of.
+TEST_F(EncodingTest, OtherEncodingsAreRefused) {
+  const std::string accepted =
+      "is not accepted; expected \"bytes\" or a code page: CP1250 (WINDOWS-1250), CP1251 (WINDOWS-1251), "
+      "CP1252 (WINDOWS-1252), CP1253 (WINDOWS-1253), CP1254 (WINDOWS-1254), CP1257 (WINDOWS-1257), "
+      "KOI8-R (KOI8R), GBK (CP936, WINDOWS-936, MS936)";
+  for (const char *encoding : {"ISO-2022-JP", "iso-2022-cn", "ISO-2022-KR", "UTF-7", "UTF-8", "UTF-16", "GB18030",
+                               "LATIN1", "cp1255", "cp9999", "cp1252.", "1252"}) {
+    const LoadResult r = parse(catalog(std::string(R"("gbr": {"encoding": ")") + encoding +
+                                       R"(", "texte": {"500": "AB"}})"));
+    EXPECT_FALSE(r.ok) << encoding;
+    EXPECT_EQ(r.error, std::string("test.json: $.languages.gbr.encoding: encoding \"") + encoding + "\" " + accepted);
+  }
+}
+
+// A control character of a text would split a report line (CR, LF) or reach a
+// terminal as an escape sequence (ESC): refused in every encoding, each named
+// with its place in the text.
+TEST_F(EncodingTest, ControlCharactersAreRefused) {
+  const std::string rule = ", which a report line may not hold (none below U+0020, nor U+007F)";
+  struct Case {
+    const char *encoding, *text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"cp1252", R"(AB\r\nCD\u001b[2J)",
+       "U+000D at character 3, U+000A at character 4, U+001B at character 7 are control characters" + rule},
+      {"bytes", R"(AB\r\nCD\u001b[2J)",
+       "U+000D at character 3, U+000A at character 4, U+001B at character 7 are control characters" + rule},
+      {"koi8-r", "\u0416\\t", "U+0009 at character 2 is a control character" + rule},
+      {"gbk", "\u4e2d\u007f", "U+007F at character 2 is a control character" + rule},
+      {"bytes", R"(\u0001\u0002\u0003\u0004\u0005\u0006\u001f)",
+       "U+0001 at character 1, U+0002 at character 2, U+0003 at character 3, U+0004 at character 4, U+0005 at "
+       "character 5 and 2 more are control characters" + rule},
+      // after an end byte too: nothing of a text may hold one
+      {"bytes", R"(A\u0000\n)", "U+000A at character 3 is a control character" + rule},
+  };
+  for (const Case &c : cases) {
+    const std::string before = view(texte_gbr[725]);
+    const LoadResult r = parse(catalog(std::string(R"("gbr": {"encoding": ")") + c.encoding +
+                                       R"(", "texte": {"725": ")" + c.text + "\"}}"));
+    EXPECT_FALSE(r.ok) << c.encoding << " " << c.text;
+    EXPECT_EQ(r.error, "test.json: $.languages.gbr.texte[\"725\"]: " + c.message);
+    EXPECT_EQ(view(texte_gbr[725]), before) << "a refused catalog changes nothing";
+  }
+  // The blank, U+0000 as the end of a "bytes" text, and the C1 range are no
+  // control characters here.
+  const LoadResult r = parse(catalog(R"("gbr": {"encoding": "bytes", "texte": {"725": "A \u0080\u009f\u0000"}})"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(view(texte_gbr[725]), "A \x80\x9F");
 }
 
 TEST_F(EncodingTest, BytesWritesAnEndByteOnPurpose) {

@@ -25,7 +25,7 @@ std::string head(const std::string &rest) {
   return R"({"format": "kds-texts", "version": 1, )" + rest + "}";
 }
 
-const std::string kUnknown64 = "unknown encoding \"" + std::string(64, 'x') + "\"";
+const std::string kUnknown64 = "encoding \"" + std::string(64, 'x') + "\" is not accepted";
 
 std::vector<BadCase> bad_cases() {
   return {
@@ -114,8 +114,8 @@ std::vector<BadCase> bad_cases() {
       {"text null", head(R"("languages": {"gbr": {"month_texts": {"0": null}}})"),
        "$.languages.gbr.month_texts[\"0\"]", "expected a string, found null"},
       // encodings
-      {"unknown encoding", head(R"("languages": {"rus": {"encoding": "cp9999"}})"),
-       "$.languages.rus.encoding", "unknown encoding \"cp9999\""},
+      {"encoding not accepted", head(R"("languages": {"rus": {"encoding": "cp9999"}})"),
+       "$.languages.rus.encoding", "encoding \"cp9999\" is not accepted; expected \"bytes\" or a code page: CP1250"},
       {"empty encoding", head(R"("languages": {"rus": {"encoding": ""}})"),
        "$.languages.rus.encoding", "encoding name is empty"},
       // Names up to 64 characters are looked up; longer ones are refused.
@@ -127,8 +127,10 @@ std::vector<BadCase> bad_cases() {
        "$.languages.rus.encoding", "expected a string, found the number 1251"},
       {"iconv suffix", head(R"("languages": {"rus": {"encoding": "cp1251//TRANSLIT"}})"),
        "$.languages.rus.encoding", "may hold only letters, digits"},
-      {"not ASCII-compatible", head(R"("languages": {"rus": {"encoding": "UTF-16"}})"),
-       "$.languages.rus.encoding", "does not keep ASCII characters as they are"},
+      {"stateful encoding", head(R"("languages": {"rus": {"encoding": "ISO-2022-JP"}})"),
+       "$.languages.rus.encoding", "encoding \"ISO-2022-JP\" is not accepted"},
+      {"control character", head(R"("languages": {"gbr": {"texte": {"500": "A\r\n"}}})"),
+       "$.languages.gbr.texte[\"500\"]", "U+000D at character 2, U+000A at character 3 are control characters"},
       {"character not in the code page", head(R"("languages": {"gbr": {"encoding": "cp1252", "texte": {"500": "Zeit \u4e2d"}}})"),
        "$.languages.gbr.texte[\"500\"]", "character U+4E2D (\u4e2d) cannot be written in cp1252"},
       {"Cyrillic in cp1250", head(R"("languages": {"pol": {"encoding": "cp1250", "co_titel_neu": "\u0416"}})"),
