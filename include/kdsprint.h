@@ -5,7 +5,20 @@
 ** (mode 1) of one image. PrintDeltaKDS writes only the lines of image B that
 ** differ from image A, below a title naming both. Both return 1 when the report
 ** was written and 0 when it could not be (file not created, memory, or a write
-** or close error). The library keeps one job state: calls must not overlap.
+** or close error).
+**
+** Threads: PrintKDS and PrintDeltaKDS may run on several threads at once, in
+** any mix, each call with its own report file. Every thread has its own job
+** state (list cursor, line and output buffers, value buffers, the difference
+** walk and the image selected in the database access library), so a call
+** shares nothing with the calls of other threads but the images and the texts
+** it reads. Images passed to calls that run at once may be the same image,
+** provided that no thread writes it (db_wrdtb) or logs its reads meanwhile. A
+** call holds the text library's texts while it runs: loading or replacing a
+** catalog (kds_texts_load, kds_texts_parse, kds_texts_reset) is the one thing
+** that must not overlap a report, and the text library refuses it (returns 0,
+** changes nothing) while any report runs. A call changes the calling thread's
+** image selection (set_db_ptr) and no other thread's.
 **
 ** File names are passed to the C runtime as they are: on Windows they are in
 ** the process's ANSI code page (not UTF-8); on Linux they are bytes.

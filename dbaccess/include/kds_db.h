@@ -7,6 +7,12 @@
 ** table ids and indices, 8 bits for slots, ports and subports). An index of
 ** 0xFFFF means "no index". Every record is 104 bytes: a caller's record buffer
 ** must hold at least KDS_RECORD_SIZE bytes.
+**
+** Threads: every call may run on several threads at once. Loads and frees of
+** different images never interfere; reads (db_rddtb and the other db_ calls
+** except db_wrdtb) of one image may run on several threads at once as long as
+** no thread writes that image (db_wrdtb) or has its read log on, since both
+** change the image.
 */
 #ifndef KDS_DB_H
 #define KDS_DB_H
@@ -35,8 +41,9 @@ extern "C" {
 /* An image held in memory; opaque to every caller. */
 typedef struct kds_image kds_image;
 
-/* Selects the image that every later call reads; a null pointer selects no
-** image (every read fails). Returns 1. */
+/* Selects the image that every later call of the calling thread reads; a
+** null pointer selects no image (every read fails). Each thread has a
+** selection of its own (none at first). Returns 1. */
 KDS_DB_API int set_db_ptr(const void *image);
 
 /* Reads entry (index1, index2) of a table into record (104 bytes). Returns 0
@@ -69,8 +76,9 @@ KDS_DB_API kds_image *kds_image_parse(const char *json, size_t length, const cha
 KDS_DB_API kds_image *kds_image_parse_terminated(const char *json, size_t length, const char *name,
                                                  char *error_text, size_t error_size);
 
-/* Frees an image (null is allowed). If it is the selected image, no image is
-** selected afterwards. */
+/* Frees an image (null is allowed). If it is the calling thread's selected
+** image, that thread selects no image afterwards. An image must not be freed
+** while another thread reads it or still has it selected. */
 KDS_DB_API void kds_image_free(kds_image *image);
 
 /*

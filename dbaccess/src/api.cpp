@@ -1,12 +1,12 @@
 // The C entry points of the database access library. Reads go to the image
-// selected with set_db_ptr; nothing here throws past the C boundary (loads and
-// writes catch everything, reads cannot fail by exception).
+// the calling thread selected with set_db_ptr (each thread has its own
+// selection); nothing here throws past the C boundary (loads and writes catch
+// everything, reads cannot fail by exception).
 #include "kds_db.h"
 
 #include "image.h"
 #include "loader.h"
 
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -18,9 +18,9 @@
 
 namespace {
 
-std::atomic<kds_image *> selected{nullptr};
+thread_local kds_image *selected = nullptr;
 
-kds_image *current() noexcept { return selected.load(std::memory_order_acquire); }
+kds_image *current() noexcept { return selected; }
 
 std::uint16_t low16(std::uint32_t v) noexcept { return static_cast<std::uint16_t>(v & 0xFFFF); }
 std::uint8_t low8(std::uint32_t v) noexcept { return static_cast<std::uint8_t>(v & 0xFF); }
@@ -122,7 +122,7 @@ extern "C" {
 int set_db_ptr(const void *image) {
     // Images come from kds_image_load/parse, which hand out non-const objects;
     // db_wrdtb writes through this pointer.
-    selected.store(static_cast<kds_image *>(const_cast<void *>(image)), std::memory_order_release);
+    selected = static_cast<kds_image *>(const_cast<void *>(image));
     return 1;
 }
 
@@ -243,8 +243,7 @@ kds_image *kds_image_parse_terminated(const char *json, size_t length, const cha
 
 void kds_image_free(kds_image *image) {
     if (image == nullptr) return;
-    kds_image *expected = image;
-    selected.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    if (selected == image) selected = nullptr;
     delete image;
 }
 

@@ -21,6 +21,7 @@
 #include "jobs/delta_seam.h"
 #endif
 #include "jobs/jobs.h"
+#include "kds_texts.h"
 #include "output/output.h"
 #include "platform/db.h"
 #include "texts/texts.h"
@@ -331,6 +332,7 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
     return 0;
   }
 
+  const bool held = kds_texts_hold() != 0; /* no catalog load while the texts are read */
   DeltaWalk w = {};
   w.a = {image_a, snap_a, true};
   w.b = {image_b, snap_b, true};
@@ -373,6 +375,7 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
     step_next(&w.b);
   }
 
+  if (held) kds_texts_release();
   bool written = close_report();
   free_all();
   if (options != nullptr && options->passes_apart != nullptr) *options->passes_apart = passes_apart;

@@ -1,7 +1,9 @@
 /*
 ** Print jobs: the print lists, the list cursor with its instance limits, the
 ** item dispatcher and the job frame shared by the full and the difference
-** print. All job state is module-level; one job runs at a time.
+** print. All job state is module-level and per thread: one job runs at a
+** time on each thread, and jobs on different threads share nothing but the
+** constant tables and the loaded texts.
 */
 #ifndef KDS_JOBS_H
 #define KDS_JOBS_H
@@ -25,10 +27,10 @@ struct ListCursor {
   uint16_t current; /* the current instance number */
 };
 
-extern const uint16_t *print_list; /* the job's list */
-extern uint16_t print_list_count;
-extern ListCursor list_cursor;
-extern uint16_t listed_entry_number; /* key of ItemCode 19's keyed reads */
+extern thread_local const uint16_t *print_list; /* the job's list */
+extern thread_local uint16_t print_list_count;
+extern thread_local ListCursor list_cursor;
+extern thread_local uint16_t listed_entry_number; /* key of ItemCode 19's keyed reads */
 
 uint16_t current_item_code();
 void reset_cursor();

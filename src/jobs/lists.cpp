@@ -48,10 +48,10 @@ static constexpr int listed_codes() {
 /* 355 entries of the main list: 354 ItemCodes, 234 standing twice. */
 static_assert(listed_codes() == MAIN_LIST_COUNT - 1, "every listed ItemCode has one row");
 
-const uint16_t *print_list = main_list;
-uint16_t print_list_count = MAIN_LIST_COUNT;
-ListCursor list_cursor = {0, 0xFFFF, 0xFFFF};
-uint16_t listed_entry_number;
+thread_local const uint16_t *print_list = main_list;
+thread_local uint16_t print_list_count = MAIN_LIST_COUNT;
+thread_local ListCursor list_cursor = {0, 0xFFFF, 0xFFFF};
+thread_local uint16_t listed_entry_number;
 
 uint16_t current_item_code() { return print_list[list_cursor.entry]; }
 

@@ -5,6 +5,7 @@
 #include "kdsprint.h"
 
 #include "jobs/jobs.h"
+#include "kds_texts.h"
 #include "platform/db.h"
 #include "output/output.h"
 #include "texts/texts.h"
@@ -37,6 +38,7 @@ void print_first_item() {
 extern "C" KDSPRINT_API int32_t PrintKDS(int32_t mode, void *image, const char *file_name) {
   using namespace kds;
   if (file_name == nullptr || !open_report(file_name)) return 0;
+  const bool held = kds_texts_hold() != 0; /* no catalog load while the texts are read */
   set_db_ptr(image);
   set_up_job(mode);
   print_first_item();
@@ -45,5 +47,6 @@ extern "C" KDSPRINT_API int32_t PrintKDS(int32_t mode, void *image, const char *
     print_item();
     flush_line();
   } while (next_item());
+  if (held) kds_texts_release();
   return close_report() ? 1 : 0;
 }

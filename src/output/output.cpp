@@ -16,12 +16,14 @@
 
 namespace kds {
 
-LineBuffer line_buffer;
+/* Every report runs on the thread that called it: its line, its file and its
+** staging block belong to that thread. */
+thread_local LineBuffer line_buffer;
 
-static FILE *report_file;
-static uint8_t *out_block;
-static uint32_t out_count;
-static bool out_failed;
+static thread_local FILE *report_file;
+static thread_local uint8_t *out_block;
+static thread_local uint32_t out_count;
+static thread_local bool out_failed;
 
 void end_line() {
   if (line_buffer.length > LINE_TEXT_LIMIT) line_buffer.length = LINE_TEXT_LIMIT;

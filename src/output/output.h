@@ -25,7 +25,7 @@ struct LineBuffer {
   uint8_t length;
 };
 
-extern LineBuffer line_buffer;
+extern thread_local LineBuffer line_buffer; /* one per thread */
 
 /* Composing a line. These run for every character of the report, so they
 ** are inline. */

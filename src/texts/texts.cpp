@@ -34,7 +34,7 @@ enum TextRow {
 
 /* Array rows hold the address of a language's array of text pointers; single
 ** rows hold the text pointer itself, as the export held it at job start. */
-static const void *text_table[TEXT_ROWS][TEXT_SLOTS];
+static thread_local const void *text_table[TEXT_ROWS][TEXT_SLOTS];
 
 void load_text_tables() {
   int slot = 0;

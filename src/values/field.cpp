@@ -70,9 +70,9 @@ static constexpr BufferRow private_buffers[] = {
     {238, Buffer::KEYED},
 };
 
-static Record value_buffer;
-static Record amount_buffer;
-static Record keyed_buffer;
+static thread_local Record value_buffer;
+static thread_local Record amount_buffer;
+static thread_local Record keyed_buffer;
 
 /* The key of a keyed read: the caller's record holds it in word 0 and this
 ** mark in word 1. */

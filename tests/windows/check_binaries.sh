@@ -41,7 +41,7 @@ expect_exports "$1" PrintKDS PrintDeltaKDS
 expect_exports "$2" set_db_ptr db_rddtb db_rddtb_country_code db_rddtb_device_typ \
   db_calc_phy_to_log_port db_calc_slot_relport_phyport kds_image_load kds_image_free
 expect_exports "$3" texte_brd call_texte_usa info_texte_kat day_texts_gbr month_texts_fra \
-  co_lost_rus co_titel_delta_gre co_titel_neu_chn kds_texts_load
+  co_lost_rus co_titel_delta_gre co_titel_neu_chn kds_texts_load kds_texts_hold kds_texts_release
 # The C convention with plain names: no _name@bytes decoration on 32-bit.
 for dll in "$1" "$2" "$3"; do
   exports_of "$dll" | grep -q '@' && fail "$(basename "$dll") has decorated export names"

@@ -6,6 +6,16 @@
 ** info_texte, day_texts, month_texts), never null (an empty text where there
 ** is none), and three single text pointers (co_lost, co_titel_delta,
 ** co_titel_neu). A text is a byte string that ends at its first byte 0 or 255.
+**
+** Threads: once loaded, the texts are shared read-only, and any number of
+** threads may read the exports and call kds_texts_code_page,
+** kds_texts_encoding, kds_texts_hold and kds_texts_release at once. Loading
+** or replacing texts (kds_texts_load, kds_texts_parse, kds_texts_reset) must
+** not overlap a report: a report holds the texts while it runs
+** (kds_texts_hold), and a load or reset during a hold is refused (it returns
+** 0, says so in its message and changes nothing). Loads and resets on
+** several threads at once are serialised; kds_texts_encoding's result of a
+** language stays valid until the next load or reset.
 */
 #ifndef KDS_TEXTS_H
 #define KDS_TEXTS_H
@@ -49,15 +59,25 @@ KDS_TEXT_LANGUAGES(KDS_DECLARE_TEXT_EXPORTS)
 /* Loads a kds-texts catalog file over the built-in texts ("base": "builtin")
 ** or in place of all texts ("base": "empty"). Returns 1; on a bad file returns
 ** 0, changes nothing and writes a one-line message naming the file, the JSON
-** path and what is wrong into error_text (zero-terminated if error_size > 0). */
+** path and what is wrong into error_text (zero-terminated if error_size > 0).
+** While a report holds the texts it returns 0 and changes nothing ("NAME: the
+** texts are in use by a report being written; ..."). */
 KDS_TEXTS_API int kds_texts_load(const char *path, char *error_text, size_t error_size);
 
 /* The same for a catalog already in memory; name is used in messages. */
 KDS_TEXTS_API int kds_texts_parse(const char *json, size_t length, const char *name,
                                   char *error_text, size_t error_size);
 
-/* Puts every export back to the built-in texts. */
-KDS_TEXTS_API void kds_texts_reset(void);
+/* Puts every export back to the built-in texts. Returns 1, or 0 (and changes
+** nothing) while a report holds the texts. */
+KDS_TEXTS_API int kds_texts_reset(void);
+
+/* A report's hold on the texts: kds_texts_hold before it reads the first text,
+** kds_texts_release after the last; load and reset refuse while any hold is
+** taken. Holds count: every hold needs its release. kds_texts_hold returns 1
+** (0 only when the library's lock is broken; the caller then holds nothing). */
+KDS_TEXTS_API int kds_texts_hold(void);
+KDS_TEXTS_API void kds_texts_release(void);
 
 /* The code page in which the built-in texts of a language are stored, by
 ** LanguageIndex (0 = brd ... 26 = kat): returns its name as iconv knows it

@@ -156,9 +156,16 @@ constexpr LanguageExports kExports[kLanguageCount] = {
 #undef KDS_EXPORT_SET
 };
 
-// Serialises load and reset, and owns the bytes of the loaded texts.
+// Serialises load, reset and the holds of running reports, and owns the
+// bytes of the loaded texts.
 std::mutex g_mutex;
 std::vector<char> g_loaded;  // texts of the last load, each followed by a 0
+// Reports that are reading the exports now (kds_texts_hold); while there are
+// any, load and reset refuse to change a text.
+std::size_t g_readers = 0;
+
+constexpr const char *kInUse =
+    "the texts are in use by a report being written; a catalog can be loaded only while no report runs";
 
 // The encoding of each language's current texts, as kds_texts_encoding()
 // tells it; "" stands for the built-in code page. Encoding names are at most
@@ -236,6 +243,10 @@ bool load_catalog(std::string_view json, std::string_view name, std::string &err
   }
 
   std::lock_guard lock(g_mutex);
+  if (g_readers > 0) {
+    error = one_line(name) + ": " + kInUse;
+    return false;
+  }
   if (catalog.base_empty)
     install_empty();
   else
@@ -395,16 +406,36 @@ extern "C" KDS_TEXTS_API int kds_texts_load(const char *path, char *error_text,
   return 0;
 }
 
-extern "C" KDS_TEXTS_API void kds_texts_reset(void) {
+extern "C" KDS_TEXTS_API int kds_texts_reset(void) {
   try {
     std::lock_guard lock(g_mutex);
+    if (g_readers > 0) return 0;
     install_builtin();
     set_encodings(nullptr);
     std::vector<char>().swap(g_loaded);
+    return 1;
   } catch (...) {
-    // Locking can only fail on a broken mutex; put the texts back regardless.
-    install_builtin();
-    set_encodings(nullptr);
+    // Locking fails only on a broken mutex; then no report can hold the
+    // texts either.
+    return 0;
+  }
+}
+
+extern "C" KDS_TEXTS_API int kds_texts_hold(void) {
+  try {
+    std::lock_guard lock(g_mutex);
+    ++g_readers;
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+extern "C" KDS_TEXTS_API void kds_texts_release(void) {
+  try {
+    std::lock_guard lock(g_mutex);
+    if (g_readers > 0) --g_readers;
+  } catch (...) {
   }
 }
 
