@@ -5,6 +5,7 @@
 
 #include <map>
 #include <random>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -242,6 +243,26 @@ TEST_F(Reads, FreeingAnotherImageKeepsSelection) {
     set_db_ptr(c.get());
     EXPECT_EQ(db_rddtb_country_code(), 3u);
     set_db_ptr(a.get());
+    EXPECT_EQ(db_rddtb_country_code(), 1u);
+}
+
+// Each thread has a selection of its own: a new thread starts with none, and
+// its set_db_ptr and kds_image_free change only its own.
+TEST_F(Reads, SelectionIsPerThread) {
+    ImagePtr a = select(image_doc(R"("country_code": 1)"));
+    ImagePtr b = parse_ok(image_doc(R"("country_code": 2)"));
+    std::uint32_t seen[3] = {};
+    std::thread other([&] {
+        seen[0] = db_rddtb_country_code();
+        set_db_ptr(b.get());
+        seen[1] = db_rddtb_country_code();
+        b.reset();
+        seen[2] = db_rddtb_country_code();
+    });
+    other.join();
+    EXPECT_EQ(seen[0], 0u);
+    EXPECT_EQ(seen[1], 2u);
+    EXPECT_EQ(seen[2], 0u);
     EXPECT_EQ(db_rddtb_country_code(), 1u);
 }
 
