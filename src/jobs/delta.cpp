@@ -205,7 +205,7 @@ struct DeltaWalk {
 };
 
 #ifdef KDS_DELTA_TEST_SEAM
-bool delta_catch_up_by_instance_only = false;
+thread_local bool delta_catch_up_by_instance_only = false;
 #define INSTANCE_ONLY delta_catch_up_by_instance_only
 #else
 /* The former catch-up by instance numbers alone is built for the tests only. */

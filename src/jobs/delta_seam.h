@@ -11,7 +11,7 @@
 
 namespace kds {
 
-extern bool delta_catch_up_by_instance_only;
+extern thread_local bool delta_catch_up_by_instance_only; /* per thread, as all job state */
 
 } // namespace kds
 
