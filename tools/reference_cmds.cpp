@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <new>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "image_file.h"
@@ -13,6 +16,7 @@
 #include "subcommands.h"
 #include "kds_db.h"
 #include "kdsprint.h"
+#include "jobs/notices.h"
 #include "describe/table_reference.h"
 
 namespace {
@@ -42,20 +46,35 @@ std::string address_json(const kds_image_item &item) {
   return "{\"at\": [" + index_json(item.a) + ", " + index_json(item.b) + "]}";
 }
 
-std::string describe(const kds_image *image, const kds_image_item &item) {
+// Why no line read an entry of the table: the same words for every entry of
+// one table and kind.
+std::string unread_reason(const kds_image *image, const kds_image_item &item) {
+  std::string where = kds::reference::where_read(static_cast<uint16_t>(item.table));
+  if (where.empty() || !kds_image_table_asked(image, item.table))
+    return "table " + std::to_string(item.table) + " is never read by the report" +
+           (where.empty() ? "" : " of this image (it is " + where + ")");
+  std::string hint;
+  if (kds::reference::is_keyed(static_cast<uint16_t>(item.table)) && item.kind != KDS_ITEM_KEYED_ENTRY)
+    hint = "; the report reads this table by key: write {\"key\": n}";
+  return "this address is never asked for; table " + std::to_string(item.table) + " is " + where + hint;
+}
+
+struct ReasonCache {
+  uint32_t table = 0, kind = 0;
+  std::string reason; // empty: nothing cached
+};
+
+std::string describe(const kds_image *image, const kds_image_item &item, ReasonCache &cache) {
   switch (item.kind) {
   case KDS_ITEM_ENTRY:
   case KDS_ITEM_KEYED_ENTRY: {
-    std::string path = "$.tables[\"" + std::to_string(item.table) + "\"][" + std::to_string(item.position) +
-                       "] " + address_json(item) + ": ";
-    std::string where = kds::reference::where_read(static_cast<uint16_t>(item.table));
-    if (where.empty() || !kds_image_table_asked(image, item.table))
-      return path + "table " + std::to_string(item.table) + " is never read by the report" +
-             (where.empty() ? "" : " of this image (it is " + where + ")");
-    std::string hint;
-    if (kds::reference::is_keyed(static_cast<uint16_t>(item.table)) && item.kind != KDS_ITEM_KEYED_ENTRY)
-      hint = "; the report reads this table by key: write {\"key\": n}";
-    return path + "this address is never asked for; table " + std::to_string(item.table) + " is " + where + hint;
+    if (cache.reason.empty() || cache.table != item.table || cache.kind != item.kind) {
+      cache.reason = unread_reason(image, item);
+      cache.table = item.table;
+      cache.kind = item.kind;
+    }
+    return "$.tables[\"" + std::to_string(item.table) + "\"][" + std::to_string(item.position) + "] " +
+           address_json(item) + ": " + cache.reason;
   }
   case KDS_ITEM_LOGICAL_PORT:
     return "$.logical_ports {\"slot\": " + std::to_string(item.a) + ", \"port\": " + std::to_string(item.b) +
@@ -71,6 +90,111 @@ std::string describe(const kds_image *image, const kds_image_item &item) {
   return "";
 }
 
+// ---- check: what the report will cut or misread ----
+
+// A notice of the report, once per place: the column notices per ItemCode,
+// the others per entry (and word).
+using NoticeKey = std::tuple<int, int, int, int, int, int, int>;
+
+NoticeKey key_of(const kds::Notice &n) {
+  bool per_item = n.kind == kds::NoticeKind::EMPTY_COLUMN || n.kind == kds::NoticeKind::WIDE_VALUE;
+  return {static_cast<int>(n.kind), per_item ? n.item_code : 0, n.table, n.index1, n.index2, n.keyed ? 1 : 0,
+          n.kind == kds::NoticeKind::WIDE_WORD ? n.word_place : 0};
+}
+
+struct CheckRun {
+  std::set<NoticeKey> seen;
+  std::vector<kds::Notice> notices; // in the order the reports met them
+  bool out_of_memory = false;
+};
+
+void take_notice(void *context, const kds::Notice *notice) {
+  CheckRun &run = *static_cast<CheckRun *>(context);
+  try {
+    if (run.seen.insert(key_of(*notice)).second) run.notices.push_back(*notice);
+  } catch (const std::bad_alloc &) {
+    run.out_of_memory = true;
+  }
+}
+
+std::string entry_json(uint16_t table, uint16_t index1, uint16_t index2, bool keyed) {
+  std::string at = keyed                                               ? "{\"key\": " + std::to_string(index1) + "}"
+                   : index1 == KDS_NO_INDEX && index2 == KDS_NO_INDEX ? "{\"at\": []}"
+                   : index2 == KDS_NO_INDEX ? "{\"at\": [" + index_json(index1) + "]}"
+                                            : "{\"at\": [" + index_json(index1) + ", " + index_json(index2) + "]}";
+  return "$.tables[\"" + std::to_string(table) + "\"] " + at;
+}
+
+// Whether a read of the entry fails, as the report's read of it did.
+bool read_fails(kds_image *image, const kds::Notice &n) {
+  unsigned char record[KDS_RECORD_SIZE];
+  std::memset(record, 0xFF, sizeof record);
+  uint16_t index1 = n.index1;
+  if (n.keyed) {
+    record[0] = static_cast<unsigned char>(n.index1 & 0xFF);
+    record[1] = static_cast<unsigned char>(n.index1 >> 8);
+    record[2] = static_cast<unsigned char>(KDS_KEYED_MARK & 0xFF);
+    record[3] = static_cast<unsigned char>(KDS_KEYED_MARK >> 8);
+    index1 = KDS_NO_INDEX;
+  }
+  set_db_ptr(image);
+  uint32_t result = db_rddtb(n.table, index1, n.keyed ? KDS_NO_INDEX : n.index2, record);
+  set_db_ptr(nullptr);
+  return (result & 0xFF) == 0;
+}
+
+std::string describe(kds_image *image, const kds::Notice &n) {
+  const std::string entry = entry_json(n.table, n.index1, n.index2, n.keyed);
+  const std::string where =
+      "ItemCode " + std::to_string(n.item_code) + " (instance " + std::to_string(n.instance) + ")";
+  const std::string first = "ItemCode " + std::to_string(n.item_code) + ", instance " + std::to_string(n.instance);
+  switch (n.kind) {
+  case kds::NoticeKind::EMPTY_COLUMN:
+    if (read_fails(image, n))
+      return entry + ": missing; " + where +
+             " prints nothing in its column, so the columns after it in the row move left under the wrong "
+             "headings: add this entry to table " + std::to_string(n.table);
+    return entry + ": " + where +
+           " prints nothing for it, so the columns after it in the row move left under the wrong headings";
+  case kds::NoticeKind::WIDE_VALUE:
+    return entry + ": " + std::to_string(n.length) + " characters where " + where + " has a column of " +
+           std::to_string(n.width) + ", so the columns after it in the row move right";
+  case kds::NoticeKind::CALL_NUMBER_CUT:
+    return entry + ": a call number of " + std::to_string(n.length) + " characters, of which the report shows the first " +
+           std::to_string(n.width) + " (first printed by " + first + ")";
+  case kds::NoticeKind::WIDE_WORD:
+    return entry + ": word " + std::to_string(n.word_place) + " is " + std::to_string(n.word) +
+           ", above 255; this text prints one byte per word (a character of the report's code page), so it shows "
+           "byte " + std::to_string(n.word & 0xFF) + " (first printed by " + first + ")";
+  }
+  return entry;
+}
+
+struct UnreadListing {
+  const kds_image *image;
+  kdsreport::Output *out;
+  ReasonCache cache;
+  size_t items = 0;
+  size_t unread = 0;
+  bool out_of_memory = false;
+};
+
+int list_unread(void *context, const kds_image_item *item) {
+  UnreadListing &listing = *static_cast<UnreadListing *>(context);
+  listing.items++;
+  if (item->read) return 1;
+  try {
+    *listing.out << describe(listing.image, *item, listing.cache) << '\n';
+  } catch (const std::bad_alloc &) {
+    listing.out_of_memory = true;
+    return 0;
+  }
+  listing.unread++;
+  return 1;
+}
+
+// Exit status: ok when nothing is found, findings, not_written when standard
+// output fails, bad_input for a bad image or too little memory to check it.
 Exit check_image(const std::string &path) {
   char error[1024] = "";
   kds_image *image = kdsreport::load_image_file(path, error, sizeof error);
@@ -78,29 +202,61 @@ Exit check_image(const std::string &path) {
     tell(error);
     return Exit::bad_input;
   }
-  Exit status = Exit::ok;
+  struct Freed {
+    kds_image *image;
+    ~Freed() { kds_image_free(image); }
+  } freed{image};
+  CheckRun run;
   if (!kds_image_log_reads(image, 1)) {
-    tell("out of memory for the read log");
-    status = Exit::not_written;
-  } else if (PrintKDS(0, image, NULL_DEVICE) != 1 || PrintKDS(1, image, NULL_DEVICE) != 1) {
-    tell("cannot print the reports of " + path);
-    status = Exit::not_written;
-  } else {
-    std::vector<kds_image_item> items(kds_image_items(image, nullptr, 0));
-    items.resize(kds_image_items(image, items.data(), items.size()));
-    size_t unread = 0;
-    kdsreport::Output out("the findings");
-    for (const kds_image_item &item : items) {
-      if (item.read) continue;
-      out << describe(image, item) << "\n";
-      unread++;
-    }
-    out << path << ": " << std::to_string(unread) << " of " << std::to_string(items.size())
-        << (items.size() == 1 ? " entry is" : " entries are") << " read by no line of either report\n";
-    if (!out.finish()) status = Exit::not_written;
+    tell("out of memory");
+    return Exit::bad_input;
   }
-  kds_image_free(image);
-  return status;
+  kds::set_notice_hook(take_notice, &run);
+  errno = 0;
+  bool printed = PrintKDS(0, image, NULL_DEVICE) == 1 && PrintKDS(1, image, NULL_DEVICE) == 1;
+  int print_errno = errno;
+  kds::set_notice_hook(nullptr, nullptr);
+  if (!printed) {
+    if (print_errno == ENOMEM)
+      tell("out of memory");
+    else
+      tell("cannot print the reports of " + path + ": " +
+           (print_errno != 0 ? std::strerror(print_errno) : "the report library failed"));
+    return Exit::bad_input;
+  }
+  if (run.out_of_memory) {
+    tell("out of memory");
+    return Exit::bad_input;
+  }
+  kdsreport::Output out("the findings");
+  UnreadListing listing{image, &out};
+  if (!kds_image_each_item(image, list_unread, &listing) || listing.out_of_memory) {
+    out.flush();
+    tell("out of memory");
+    return Exit::bad_input;
+  }
+  kds_image_log_reads(image, 0);
+  for (const kds::Notice &n : run.notices) out << describe(image, n) << "\n";
+  out << path << ": " << std::to_string(listing.unread) << " of " << std::to_string(listing.items)
+      << (listing.items == 1 ? " entry is" : " entries are") << " read by no line of either report";
+  if (!run.notices.empty())
+    out << "; " << std::to_string(run.notices.size()) << (run.notices.size() == 1 ? " place" : " places")
+        << " where the report will cut or misread a value";
+  out << "\n";
+  if (!out.finish()) return Exit::not_written;
+  const size_t findings = listing.unread + run.notices.size();
+  if (findings == 0) return Exit::ok;
+  tell(std::to_string(findings) + (findings == 1 ? " finding" : " findings") + " in " + path);
+  return Exit::findings;
+}
+
+Exit check_image_guarded(const std::string &path) {
+  try {
+    return check_image(path);
+  } catch (const std::bad_alloc &) {
+    tell("out of memory");
+    return Exit::bad_input;
+  }
 }
 
 } // namespace
@@ -111,6 +267,12 @@ void add_reference_commands(CLI::App &app, ReferenceCommands &c) {
   c.tables_list->add_option("--format", c.format, "md (default), tsv or json")
       ->check(CLI::IsMember({"md", "tsv", "json"}));
   c.check = app.add_subcommand("check", std::string(kdsreport::subcommand("", "check").summary));
+  c.check->footer("It also names the places where the report will cut or misread a value: a missing entry\n"
+                   "that makes the columns after it slide under the wrong headings, a value wider than its\n"
+                   "column, a call number longer than the 6 characters its columns show, a word above 255\n"
+                   "in a text of one byte per word.\n\n"
+                   "Exit status: 0 nothing found; 1 findings (their number on standard error) or standard\n"
+                   "output could not be written; 2 a bad image, or too little memory to check it.");
   c.check->add_option("IMAGE", c.image, "Database image file (kds-image)")->required();
 }
 
@@ -119,6 +281,6 @@ bool reference_command_parsed(const ReferenceCommands &c) {
 }
 
 Exit run_reference_command(const ReferenceCommands &c) {
-  if (c.check->parsed()) return check_image(c.image);
+  if (c.check->parsed()) return check_image_guarded(c.image);
   return list_tables(c.format);
 }

@@ -66,9 +66,10 @@ std::string help_text() {
           "kdsreport SUBCOMMAND --help tells the options of a subcommand.\n"
           "\n"
           "Exit status:\n"
-          "  0  done; texts check found nothing\n"
-          "  1  the report or text could not be written; texts check found something\n"
-          "  2  bad arguments, or an image or catalog that cannot be used\n";
+          "  0  done; check and texts check found nothing\n"
+          "  1  the report or text could not be written; check and texts check found something\n"
+          "  2  bad arguments, or an image or catalog that cannot be used (for check also: too\n"
+          "     little memory)\n";
   return text;
 }
 

@@ -32,7 +32,8 @@ inline constexpr Subcommand kSubcommands[] = {
      "Check a kds-texts catalog against the places where its texts are printed."},
     {"tables", "list", "[--format md|tsv|json]",
      "List every table the report reads: indices, how its entries print, which lines print them."},
-    {"", "check", "IMAGE", "List the entries of IMAGE that no line of the full or the short report reads."},
+    {"", "check", "IMAGE",
+     "List the entries of IMAGE that no report reads, and where the report will cut or misread a value."},
 };
 
 // The groups of subcommands, and what each is for.

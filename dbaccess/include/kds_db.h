@@ -114,6 +114,14 @@ typedef struct kds_image_item {
                      ** for the device), else 0 */
 } kds_image_item;
 
+/* Calls visit(context, item) for every item of the image, in the order of
+** kds_image_items, until visit returns 0. Needs 4 bytes of memory per entry,
+** all taken before the first call. Returns 1; 0 (having visited nothing) for
+** a null image, when memory could not be had, or when the read log lost a
+** note for want of memory (its items could not tell what was read). */
+KDS_DB_API int kds_image_each_item(const kds_image *image,
+                                   int (*visit)(void *context, const kds_image_item *item), void *context);
+
 /* Writes up to max items of the image into items (table entries by table id
 ** and place, then logical ports, physical ports and devices, each by address)
 ** and returns how many there are in all; items may be null when max is 0. */

@@ -43,6 +43,7 @@ void note_port(const kds_image *image, std::uint64_t key) noexcept {
         try {
             image->read_log->ports_found.insert(key);
         } catch (...) {
+            image->read_log->incomplete = true;
         }
     }
 }
@@ -93,7 +94,9 @@ KDS_NOINLINE std::uint32_t read_logged(const kds_image *image, std::uint32_t tab
     try {
         log.record_read(static_cast<std::uint32_t>(entry - image->entries.data()));
     } catch (...) {
-        // Out of memory for the log: the read itself still answers.
+        // Out of memory for the log: the read itself still answers, and the
+        // list of items says that the log is incomplete.
+        log.incomplete = true;
     }
     image->copy_record(*entry, record);
     return entry->result;

@@ -256,6 +256,8 @@ struct ReadLog {
     std::vector<bool> records_read;  // by entry number; grows with db_wrdtb
     std::vector<bool> devices_asked = std::vector<bool>(kTableCount);
     std::unordered_set<std::uint64_t> ports_found;  // logical and physical port keys
+    // A note was lost for want of memory: the log no longer tells what was read.
+    bool incomplete = false;
 
     void record_read(std::uint32_t n) {
         if (n >= records_read.size()) records_read.resize(std::size_t{n} + 1);

@@ -6,32 +6,73 @@
 #include "image.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <tuple>
 #include <vector>
 
 namespace {
 
-struct Entry {
-    std::uint16_t table;
-    std::uint32_t record_no;
-    std::uint64_t key;
-};
-
-std::vector<kds_image_item> list_items(const kds_image &image) {
+// Calls visit for every item of the image in list order: table entries by
+// table and place, then logical ports, physical ports and devices, each by
+// address. All memory it needs (4 bytes per entry and per port) is taken
+// before the first call, so that it fails before anything was visited.
+// Throws std::bad_alloc.
+template <typename Visit>
+bool each_item(const kds_image &image, Visit visit) {
     const kds::ReadLog *log = image.read_log.get();
-    std::vector<Entry> entries;
-    std::vector<kds_image_item> ports;
-    for (std::size_t n = 0; n < image.entries.size(); ++n) {
+    const std::size_t count = image.entries.size();
+    // The entries of each table, in the order of its list (load order): a
+    // counting sort by table.
+    std::vector<std::uint32_t> start(kds::kTableCount + 1, 0);
+    std::size_t port_count = 0;
+    for (std::size_t n = 0; n < count; ++n) {
         const std::uint64_t key = image.entries[n].address();
-        const std::uint64_t space = key >> 48;
-        if (space <= 1) {
-            entries.push_back(Entry{kds::table_of(key), static_cast<std::uint32_t>(n), key});
-            continue;
+        if ((key >> 48) <= 1)
+            ++start[std::size_t{kds::table_of(key)} + 1];
+        else
+            ++port_count;
+    }
+    for (std::size_t t = 0; t < kds::kTableCount; ++t) start[t + 1] += start[t];
+    std::unique_ptr<std::uint32_t[]> order(new std::uint32_t[count - port_count]);
+    std::unique_ptr<std::uint32_t[]> ports(new std::uint32_t[port_count]);
+    std::size_t p = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::uint64_t key = image.entries[n].address();
+        if ((key >> 48) <= 1)
+            order[start[kds::table_of(key)]++] = static_cast<std::uint32_t>(n);
+        else
+            ports[p++] = static_cast<std::uint32_t>(n);
+    }
+    // The logical ports (space 2) before the physical ones, each by address.
+    std::sort(ports.get(), ports.get() + port_count, [&](std::uint32_t x, std::uint32_t y) {
+        return image.entries[x].address() < image.entries[y].address();
+    });
+
+    std::uint32_t position = 0;
+    for (std::size_t i = 0; i < count - port_count; ++i) {
+        const std::uint32_t n = order[i];
+        const std::uint64_t key = image.entries[n].address();
+        kds_image_item item{};
+        item.table = kds::table_of(key);
+        position = i > 0 && kds::table_of(image.entries[order[i - 1]].address()) == item.table ? position + 1 : 0;
+        item.position = position;
+        if (kds::is_keyed_entry_key(key)) {
+            item.kind = KDS_ITEM_KEYED_ENTRY;
+            item.a = key & 0xFFFF;
+        } else {
+            item.kind = KDS_ITEM_ENTRY;
+            item.a = (key >> 16) & 0xFFFF;
+            item.b = key & 0xFFFF;
         }
+        item.read = log != nullptr && n < log->records_read.size() && log->records_read[n];
+        if (!visit(item)) return true;
+    }
+    for (std::size_t i = 0; i < port_count; ++i) {
+        const std::uint64_t key = image.entries[ports[i]].address();
         kds_image_item item{};
         item.read = log != nullptr && log->ports_found.count(key) != 0;
-        if (space == 2) {
+        if ((key >> 48) == 2) {
             item.kind = KDS_ITEM_LOGICAL_PORT;
             item.a = (key >> 16) & 0xFF;
             item.b = (key >> 8) & 0xFF;
@@ -41,46 +82,17 @@ std::vector<kds_image_item> list_items(const kds_image &image) {
             item.a = (key >> 8) & 0xFF;
             item.b = key & 0xFF;
         }
-        ports.push_back(item);
+        if (!visit(item)) return true;
     }
-
-    // The entries of a table lie in the order of its list.
-    std::sort(entries.begin(), entries.end(), [](const Entry &x, const Entry &y) {
-        return std::tie(x.table, x.record_no) < std::tie(y.table, y.record_no);
-    });
-    std::vector<kds_image_item> items;
-    items.reserve(entries.size() + ports.size());
-    std::uint32_t position = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Entry &e = entries[i];
-        position = i > 0 && entries[i - 1].table == e.table ? position + 1 : 0;
-        kds_image_item item{};
-        item.table = e.table;
-        item.position = position;
-        if (kds::is_keyed_entry_key(e.key)) {
-            item.kind = KDS_ITEM_KEYED_ENTRY;
-            item.a = e.key & 0xFFFF;
-        } else {
-            item.kind = KDS_ITEM_ENTRY;
-            item.a = (e.key >> 16) & 0xFFFF;
-            item.b = e.key & 0xFFFF;
-        }
-        item.read = log != nullptr && e.record_no < log->records_read.size() && log->records_read[e.record_no];
-        items.push_back(item);
-    }
-    std::sort(ports.begin(), ports.end(), [](const kds_image_item &x, const kds_image_item &y) {
-        return std::tie(x.kind, x.a, x.b, x.c) < std::tie(y.kind, y.a, y.b, y.c);
-    });
-    items.insert(items.end(), ports.begin(), ports.end());
     for (std::uint32_t d = 0; d < kds::kTableCount; ++d) {
         if (image.device_type(d) == 0xFF) continue;
         kds_image_item item{};
         item.kind = KDS_ITEM_DEVICE;
         item.a = d;
         item.read = log != nullptr && log->devices_asked[d];
-        items.push_back(item);
+        if (!visit(item)) return true;
     }
-    return items;
+    return true;
 }
 
 }  // namespace
@@ -104,12 +116,27 @@ int kds_image_table_asked(const kds_image *image, uint32_t table_id) {
     return image->read_log->tables_asked[table_id & 0xFFFF] ? 1 : 0;
 }
 
+int kds_image_each_item(const kds_image *image, int (*visit)(void *context, const kds_image_item *item),
+                        void *context) {
+    if (image == nullptr || visit == nullptr) return 0;
+    if (image->read_log && image->read_log->incomplete) return 0;
+    try {
+        return each_item(*image, [&](const kds_image_item &item) { return visit(context, &item) != 0; }) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 size_t kds_image_items(const kds_image *image, kds_image_item *items, size_t max) {
     if (image == nullptr) return 0;
     try {
-        std::vector<kds_image_item> all = list_items(*image);
-        if (items != nullptr) std::copy_n(all.begin(), std::min(max, all.size()), items);
-        return all.size();
+        std::size_t total = 0;
+        each_item(*image, [&](const kds_image_item &item) {
+            if (items != nullptr && total < max) items[total] = item;
+            ++total;
+            return true;
+        });
+        return total;
     } catch (...) {
         return 0;
     }

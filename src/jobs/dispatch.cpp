@@ -5,6 +5,7 @@
 */
 #include "jobs/items.h"
 #include "jobs/jobs.h"
+#include "jobs/notices.h"
 #include "labels/labels.h"
 #include "output/output.h"
 #include "platform/db.h"
@@ -75,6 +76,7 @@ void print_item() {
       end_line();
   }
   end_line();
+  if (notice_hook != nullptr) end_item_notices();
 }
 
 } // namespace kds

@@ -7,6 +7,7 @@
 */
 #include <cassert>
 
+#include "jobs/notices.h"
 #include "output/output.h"
 #include "sections/layout.h"
 #include "sections/sections.h"
@@ -50,10 +51,24 @@ static uint16_t index_value(const Arg &arg, const RowVars &v, uint16_t c) {
   return NO_INDEX;
 }
 
+/* What a kdsreport check reader is told about a field's column: one without
+** blanks or dashes of its own that printed nothing lets the columns after it
+** slide left; a value wider than its column pushes them right. */
+static void note_field_column(const Step &step, uint16_t index1, uint16_t index2, uint8_t printed) {
+  const uint8_t width = step.pad_to != 0 ? step.pad_to : step.dash_to;
+  if (printed == 0 && width == 0 && step.mark == 0 && step.bare_mark == 0)
+    note_column(NoticeKind::EMPTY_COLUMN, step.n, index1, index2, false, 0, 0);
+  else if (width != 0 && printed > width)
+    note_column(NoticeKind::WIDE_VALUE, step.n, index1, index2, false, printed, width);
+}
+
 /* A field with its column rules; the dash marks count as the value's
 ** characters for the blanks that follow. */
 static void perform_field(const Step &step, const RowVars &v, uint16_t c) {
-  uint8_t n = print_field(step.n, index_value(step.a, v, c), index_value(step.b, v, c));
+  const uint16_t index1 = index_value(step.a, v, c), index2 = index_value(step.b, v, c);
+  const uint8_t start = line_buffer.length;
+  uint8_t n = print_field(step.n, index1, index2);
+  if (notice_hook != nullptr) note_field_column(step, index1, index2, (uint8_t)(line_buffer.length - start));
   if (step.dash_to != 0) {
     dash_fill(step.dash_to, n);
     if (n < step.dash_to) n = step.dash_to;

@@ -6,6 +6,7 @@
 */
 #include "jobs/items.h"
 #include "jobs/jobs.h"
+#include "jobs/notices.h"
 #include "output/output.h"
 #include "platform/db.h"
 #include "platform/table_reads.h"
@@ -101,6 +102,9 @@ void print_next_listed_entry() {
       const uint8_t start = line_buffer.length;
       uint8_t n = print_field(LISTED_NAMES_TABLE, NO_INDEX, NO_INDEX);
       if (n > 0) {
+        if (n > LISTED_NAME_WIDTH)
+          note_column(NoticeKind::WIDE_VALUE, LISTED_NAMES_TABLE, listed_entry_number, NO_INDEX, true, n,
+                      LISTED_NAME_WIDTH);
         pad_column(LISTED_NAME_WIDTH, n);
         print_field(LISTED_NUMBERS_TABLE, NO_INDEX, NO_INDEX);
         listed_entry_number++;
@@ -140,6 +144,9 @@ void print_paired_row() {
     put_spaces(3);
     uint8_t written = paired->column == BY_ENTRY ? print_field(paired->table, n, NO_INDEX)
                                                  : print_field(paired->table, paired->column, n);
+    if (written > PAIRED_VALUE_WIDTH)
+      note_column(NoticeKind::WIDE_VALUE, paired->table, paired->column == BY_ENTRY ? n : paired->column,
+                  paired->column == BY_ENTRY ? NO_INDEX : n, false, written, PAIRED_VALUE_WIDTH);
     dash_fill(PAIRED_VALUE_WIDTH, written);
     put_spaces(5);
   }

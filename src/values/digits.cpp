@@ -6,6 +6,7 @@
 */
 #include <cassert>
 
+#include "jobs/notices.h"
 #include "output/output.h"
 #include "platform/db.h"
 #include "platform/table_reads.h"
@@ -70,7 +71,19 @@ void print_entry_number(uint16_t index, uint8_t width, uint8_t align) {
     uint8_t words = (uint8_t)(n + 1);
     c = decode_digit_words(rec.bytes, words == 0 ? 0 : words_from(0, words), text);
   }
-  if (c > width) c = width;
+  if (c > width) {
+    if (notice_hook != nullptr) {
+      Notice cut = {};
+      cut.kind = NoticeKind::CALL_NUMBER_CUT;
+      cut.table = CALL_NUMBERS_TABLE;
+      cut.index1 = index;
+      cut.index2 = NO_INDEX;
+      cut.length = c;
+      cut.width = width;
+      note_now(cut);
+    }
+    c = width;
+  }
   if (align == 1) {
     put_decoded(text, c);
     put_spaces((uint8_t)(width - c));

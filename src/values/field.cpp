@@ -8,6 +8,7 @@
 #include <cassert>
 
 #include "jobs/jobs.h"
+#include "jobs/notices.h"
 #include "output/output.h"
 #include "platform/db.h"
 #include "texts/texts.h"
@@ -127,29 +128,43 @@ uint8_t bytes_from(int first, uint8_t n) {
 
 uint8_t rule_nothing(const FieldCall &call) { return call.read_result; }
 
+/* A word of a one-character-per-word text shows only its low byte. */
+static void note_wide_word(const FieldCall &call, uint8_t place, uint16_t word) {
+  Notice n = {};
+  n.kind = NoticeKind::WIDE_WORD;
+  n.table = call.table_id;
+  n.index1 = call.index1;
+  n.index2 = call.index2;
+  if (call.table_id <= LAST_PRIVATE_TABLE && buffer_of[call.table_id] == Buffer::KEYED) {
+    n.keyed = true;
+    n.index1 = listed_entry_number;
+  }
+  n.word = word;
+  n.word_place = place;
+  note_now(n);
+}
+
 /* One character per word from word 0, at most the read result of them,
 ** ending at a word 0xFFFF or a low byte 0xFF. With `digits`, a low byte
 ** below 10 is written as its digit. */
-static uint8_t put_word_text(const Record &rec, uint8_t limit, bool digits) {
-  uint8_t n = words_from(0, limit);
+static uint8_t put_word_text(const FieldCall &call, bool digits) {
+  const Record &rec = *call.rec;
+  uint8_t n = words_from(0, call.read_result);
   uint8_t count = 0;
   for (uint8_t k = 0; k < n; k++) {
     uint16_t w = rec.word(k);
     uint8_t c = (uint8_t)(w & 0xFF);
     if (w == NONE16 || c == 0xFF) break;
+    if (w > 0xFF && notice_hook != nullptr) note_wide_word(call, k, w);
     put_image_char(digits && c < 10 ? (uint8_t)('0' + c) : c);
     count++;
   }
   return count;
 }
 
-uint8_t rule_word_text(const FieldCall &call) {
-  return put_word_text(*call.rec, call.read_result, false);
-}
+uint8_t rule_word_text(const FieldCall &call) { return put_word_text(call, false); }
 
-uint8_t rule_word_text_digits(const FieldCall &call) {
-  return put_word_text(*call.rec, call.read_result, true);
-}
+uint8_t rule_word_text_digits(const FieldCall &call) { return put_word_text(call, true); }
 
 /* TableId 212: index 1 = 0 holds a number, 1..3 texts that end at a whole
 ** word 0xFFFF or 0. */
@@ -165,6 +180,7 @@ uint8_t rule_text_or_number(const FieldCall &call) {
   for (uint8_t k = 0; k < n; k++) {
     uint16_t w = rec.word(k);
     if (w == NONE16 || w == 0) break;
+    if (w > 0xFF && notice_hook != nullptr) note_wide_word(call, k, w);
     put_image_char((uint8_t)(w & 0xFF));
     count++;
   }
@@ -277,7 +293,10 @@ uint8_t rule_digit_text_mark(const FieldCall &call) {
     written = true;
   }
   if (!written) put_spaces(MARK_TEXT_WIDTH);
-  if (rec.word(2) != 0x00FF) put_image_char((uint8_t)rec.word(2));
+  if (rec.word(2) != 0x00FF) {
+    if (rec.word(2) > 0xFF && notice_hook != nullptr) note_wide_word(call, 2, rec.word(2));
+    put_image_char((uint8_t)rec.word(2));
+  }
   return call.read_result;
 }
 

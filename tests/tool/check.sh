@@ -1,0 +1,124 @@
+#!/bin/sh
+# check.sh KDSREPORT SOURCE_DIR CASE [FAIL_MALLOC_LIBRARY]
+# One case of kdsreport check: what it finds and its exit status, and that
+# too little memory is an error, never a result. Runs in a directory of its
+# own (tests/sandbox.sh).
+set -u
+tool=$1; src=$2; case_name=$3; fail_malloc=${4:-}
+data=$src/tests/tool
+export LC_ALL=C
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# The findings of tool/misleading.kds.json: a call number of 8 digits, table
+# 171 missing before entry 1's name, a word 8364 in entry 3's name, a text
+# of 20 characters in a column of 19.
+expected_findings() {
+  cat <<'END'
+$.tables["56"] {"at": [2]}: a call number of 8 characters, of which the report shows the first 6 (first printed by ItemCode 16, instance 2)
+$.tables["171"] {"at": [1]}: missing; ItemCode 30 (instance 1) prints nothing in its column, so the columns after it in the row move left under the wrong headings: add this entry to table 171
+$.tables["55"] {"at": [3]}: word 1 is 8364, above 255; this text prints one byte per word (a character of the report's code page), so it shows byte 172 (first printed by ItemCode 30, instance 3)
+$.tables["309"] {"at": [0]}: 20 characters where ItemCode 166 (instance 0) has a column of 19, so the columns after it in the row move right
+m.json: 0 of 9 entries are read by no line of either report; 4 places where the report will cut or misread a value
+END
+}
+
+# outcome STATUS: a run that must either have found exactly what a run with
+# all the memory it wants finds (want.txt, want-err.txt), or failed with exit
+# status 2 and one line naming the lack of memory. Prints "found" or "short".
+outcome() {
+  if [ "$1" = 1 ] && cmp -s out.txt want.txt && cmp -s err.txt want-err.txt; then
+    echo found
+  elif [ "$1" = 2 ] && [ "$(wc -l <err.txt)" = 1 ] && grep -q 'out of memory' err.txt; then
+    echo short
+  else
+    echo "status $1: $(head -c 300 err.txt) / $(tail -n 1 out.txt)"
+  fi
+}
+
+cp "$data/misleading.kds.json" m.json
+
+case $case_name in
+
+findings)
+  "$tool" check m.json >out.txt 2>err.txt
+  status=$?
+  [ "$status" = 1 ] || fail "exit status $status, expected 1"
+  expected_findings >want.txt
+  cmp -s out.txt want.txt || { fail "standard output differs:"; diff want.txt out.txt; }
+  [ "$(cat err.txt)" = "kdsreport: 4 findings in m.json" ] || fail "standard error: $(cat err.txt)"
+  # The report itself is not changed by what check finds in it.
+  "$tool" print m.json -o - | grep -a '^202 ' | grep -aq '^202    JONES' || fail "the row of 202 has changed"
+  ;;
+
+clean)
+  "$tool" check "$src/examples/first-image.kds.json" >out.txt 2>err.txt
+  status=$?
+  [ "$status" = 0 ] || fail "exit status $status, expected 0 ($(cat err.txt))"
+  [ ! -s err.txt ] || fail "standard error: $(cat err.txt)"
+  [ "$(wc -l <out.txt)" = 1 ] || fail "more than the count: $(cat out.txt)"
+  ;;
+
+every_allocation_failing)
+  # Each run makes every allocation from the n-th on fail, for every n from
+  # the first one after the command line is read to one past the last.
+  "$tool" check m.json >want.txt 2>want-err.txt
+  LD_PRELOAD=$fail_malloc KDS_FAIL_MALLOC_COUNT=count.txt "$tool" --version >/dev/null
+  first=$(($(cat count.txt) + 1))
+  LD_PRELOAD=$fail_malloc KDS_FAIL_MALLOC_COUNT=count.txt "$tool" check m.json >/dev/null 2>&1
+  last=$(($(cat count.txt) + 1))
+  [ $((last - first)) -gt 20 ] || fail "only $((last - first)) allocations counted"
+  n=$first; short=0; late=0
+  while [ $n -le $last ]; do
+    LD_PRELOAD=$fail_malloc KDS_FAIL_MALLOC_FROM=$n "$tool" check m.json >out.txt 2>err.txt
+    result=$(outcome $?)
+    case $result in
+      found) ;;
+      short) short=$((short + 1)); [ -s out.txt ] && late=$((late + 1)) ;;
+      *) fail "allocations failing from number $n: $result" ;;
+    esac
+    n=$((n + 1))
+  done
+  [ $short -gt 0 ] || fail "no run ran short of memory"
+  # Some ran short while the findings were being written.
+  [ $late -gt 0 ] || fail "no run ran short after its first finding"
+  rm -f count.txt
+  ;;
+
+address_space_limit)
+  # An image of 50,000 entries that no report reads, checked with the
+  # address space limited to 8 to 32 MiB; limits too small to start the
+  # tool at all (its --version fails too) are passed over.
+  awk 'BEGIN { printf "{\"format\": \"kds-image\", \"version\": 1, \"tables\": {";
+               for (t = 0; t < 1; t++) { printf "%s\"%d\": [", t ? ", " : "", 9000 + t;
+                 for (i = 0; i < 50000; i++) printf "%s{\"at\": [%d]}", i ? "," : "", i; printf "]" }
+               printf "}}\n" }' >big.json
+  "$tool" check big.json >want.txt 2>want-err.txt
+  [ "$(tail -n 1 want.txt)" = "big.json: 50000 of 50000 entries are read by no line of either report" ] ||
+    fail "without a limit: $(tail -n 1 want.txt)"
+  short=0; found=0; limit=8192
+  while [ $limit -le 32768 ]; do
+    if (ulimit -v $limit && "$tool" --version >/dev/null 2>&1); then
+      (ulimit -v $limit && exec "$tool" check big.json >out.txt 2>err.txt)
+      result=$(outcome $?)
+      case $result in
+        found) found=$((found + 1)) ;;
+        short) short=$((short + 1)) ;;
+        *) fail "address space of $limit KiB: $result" ;;
+      esac
+    fi
+    limit=$((limit + 1024))
+  done
+  [ $short -gt 0 ] && [ $found -gt 0 ] || fail "$short runs short of memory, $found complete: the limits miss the image"
+  rm -f big.json
+  ;;
+
+*)
+  echo "unknown case $case_name"
+  exit 2
+  ;;
+esac
+
+rm -f m.json out.txt err.txt want.txt want-err.txt
+[ $failed = 0 ]
