@@ -32,9 +32,21 @@ std::string printable(std::string_view text) {
   return out;
 }
 
+// Allocates nothing, so that "out of memory" gets out too.
 void tell(std::string_view message) {
-  std::string line = "kdsreport: " + printable(message) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  char line[512];
+  std::size_t n = 0;
+  auto put = [&](char c) {
+    if (n == sizeof line) {
+      std::fwrite(line, 1, n, stderr);
+      n = 0;
+    }
+    line[n++] = c;
+  };
+  for (char c : std::string_view("kdsreport: ")) put(c);
+  for (unsigned char c : message) put((c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c));
+  put('\n');
+  std::fwrite(line, 1, n, stderr);
   std::fflush(stderr);
 }
 

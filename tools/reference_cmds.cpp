@@ -229,7 +229,7 @@ Exit check_image(const std::string &path) {
     return Exit::bad_input;
   }
   kdsreport::Output out("the findings");
-  UnreadListing listing{image, &out};
+  UnreadListing listing{image, &out, {}};
   if (!kds_image_each_item(image, list_unread, &listing) || listing.out_of_memory) {
     out.flush();
     tell("out of memory");
