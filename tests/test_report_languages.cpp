@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kds_texts.h"
-#include "support/convert_bytes.h"
+#include "support/code_pages.h"
 #include "support/fixture.h"
 
 using kdstest::Image;
@@ -16,10 +16,8 @@ using kdstest::image_doc;
 
 namespace {
 
-// Converts bytes between two encodings; false when any of them has no exact form.
-bool convert(const std::string &in, const char *from, const char *to, std::string &out) {
-  return kdstest::convert_bytes(in, from, to, out);
-}
+using kdstest::from_utf8;
+using kdstest::to_utf8;
 
 struct LanguageCase {
   int language;
@@ -70,8 +68,8 @@ TEST(ReportLanguages, EachLanguageNamesItselfInItsOwnCodePage) {
     // The whole report is valid in the language's code page: it converts to
     // UTF-8 and back to the very same bytes.
     std::string utf8, back;
-    ASSERT_TRUE(convert(report, page, "UTF-8", utf8)) << "not valid " << page;
-    ASSERT_TRUE(convert(utf8, "UTF-8", page, back));
+    ASSERT_TRUE(to_utf8(report, page, utf8)) << "not valid " << page;
+    ASSERT_TRUE(from_utf8(utf8, page, back));
     EXPECT_EQ(back, report);
 
     EXPECT_EQ(utf8.compare(0, 2 + std::string(c.first_line).size(), "\r\n" + std::string(c.first_line)), 0)
@@ -80,7 +78,7 @@ TEST(ReportLanguages, EachLanguageNamesItselfInItsOwnCodePage) {
     // The language line: the name, padded to 20 bytes of the code page.
     if (*c.own_name) {
       std::string name_bytes;
-      ASSERT_TRUE(convert(c.own_name, "UTF-8", page, name_bytes));
+      ASSERT_TRUE(from_utf8(c.own_name, page, name_bytes));
       ASSERT_LE(name_bytes.size(), 20u);
       const std::string padded = name_bytes + std::string(20 - name_bytes.size(), ' ');
       EXPECT_NE(report.find(padded), std::string::npos) << "no " << c.own_name << " in the report";

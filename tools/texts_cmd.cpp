@@ -19,7 +19,7 @@
 #include "subcommands.h"
 #include "utf8.h"
 #include "words.h"
-#include "words_encoding.h"
+#include "encoding.h"
 
 namespace kdsreport {
 
@@ -28,6 +28,8 @@ namespace {
 constexpr int kLanguages = 27;
 
 using kds::PlaceKind;
+using kds::texts::code_page_to_utf8;
+using kds::texts::TextEncoder;
 using kdsreport::Exit;
 using kds::PrintedFamily;
 using kds::TextPlace;
@@ -301,15 +303,16 @@ void check_characters(const CatalogLanguage &lang, Findings &findings) {
         if (!ended) bytes += static_cast<char>(cp);
       }
       std::string utf8;
-      if (!code_page_to_utf8(bytes, code_page, utf8, error)) continue;
-      if (utf8.find("\xEF\xBF\xBD") != std::string::npos)
+      bool exact = true;
+      if (!code_page_to_utf8(bytes, code_page, utf8, error, &exact)) continue;
+      if (!exact)
         findings.add(suffix, catalog_text_name(t) + ": holds a byte that is no character of " + code_page);
     }
     return;
   }
   if (upper(lang.encoding) != upper(code_page))
     findings.add(suffix, "encoding " + lang.encoding + " is not the code page of " + suffix + " (" + code_page + ")");
-  auto encoder = CharacterEncoder::open(code_page, error);
+  auto encoder = TextEncoder::open(code_page, error);
   if (!encoder) return;
   for (const CatalogText &t : lang.texts) {
     std::string_view s = t.utf8;
@@ -322,7 +325,7 @@ void check_characters(const CatalogLanguage &lang, Findings &findings) {
       std::string_view ch = s.substr(pos, n);
       pos += n;
       std::string bytes;
-      if (!encoder->encode(ch, bytes)) {
+      if (!encoder->convert_exact(ch, bytes)) {
         std::string d = kds::texts::describe_character(cp);
         if (std::find(missing.begin(), missing.end(), d) == missing.end()) missing.push_back(d);
         continue;
@@ -488,8 +491,9 @@ Exit check_builtin(bool missing, Output &out) {
     std::string error, utf8;
     for (int id : printed) {
       std::string_view bytes = text_bytes(texte_text(lang, id));
-      if (!code_page_to_utf8(bytes, code_page, utf8, error)) break;
-      if (utf8.find("\xEF\xBF\xBD") != std::string::npos)
+      bool exact = true;
+      if (!code_page_to_utf8(bytes, code_page, utf8, error, &exact)) break;
+      if (!exact)
         findings.add(language_suffix(lang), "texte " + std::to_string(id) + ": holds a byte that is no character of " +
                                                 code_page);
     }

@@ -23,7 +23,7 @@
 #include "kds_db.h"
 #include "kds_texts.h"
 #include "report_target.h"
-#include "words_encoding.h"
+#include "encoding.h"
 
 namespace kdsreport {
 
@@ -144,7 +144,7 @@ int print_with_words(const WordsOptions &options, const std::string &path, void 
   std::string utf8;
   if (!convert)
     utf8.swap(bytes);
-  else if (!code_page_to_utf8(bytes, language_code_page(image_language(image)), utf8, error))
+  else if (!kds::texts::code_page_to_utf8(bytes, language_code_page(image_language(image)), utf8, error))
     return 0;
   if (finish) finish(utf8);
   std::FILE *out = std::fopen(path.c_str(), "wb");

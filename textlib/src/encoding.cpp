@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "text_model.h"
 
 namespace kds::texts {
@@ -178,6 +182,13 @@ bool TextEncoder::convert(std::string_view utf8, std::string &out, std::string &
   return true;
 }
 
+bool TextEncoder::convert_exact(std::string_view utf8, std::string &out) {
+  std::string problem;
+  if (cd_ == kNoIconv) return convert_bytes(utf8, out, problem);
+  std::size_t irreversible = 0;
+  return run_iconv(utf8, out, irreversible, problem) && irreversible == 0;
+}
+
 bool TextEncoder::convert_bytes(std::string_view utf8, std::string &out, std::string &problem) {
   out.clear();
   out.reserve(utf8.size());
@@ -245,5 +256,71 @@ bool TextEncoder::run_iconv(std::string_view utf8, std::string &out, std::size_t
   out.resize(used);
   return true;
 }
+
+#if defined(_WIN32)
+
+bool code_page_to_utf8(std::string_view bytes, std::string_view code_page, std::string &utf8,
+                       std::string &problem, bool *exact) {
+  const unsigned cp = windows_code_page(std::string(code_page).c_str());
+  if (cp == 0) {
+    problem = "unknown code page " + quoted_name(code_page);
+    return false;
+  }
+  utf8.clear();
+  if (exact != nullptr) *exact = true;
+  if (bytes.empty()) return true;
+  const int size = static_cast<int>(bytes.size());
+  int wide = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  DWORD flags = MB_ERR_INVALID_CHARS;
+  if (wide <= 0) {
+    // Not every byte is a character: the system's replacement for them.
+    if (exact != nullptr) *exact = false;
+    flags = 0;
+    wide = MultiByteToWideChar(cp, 0, bytes.data(), size, nullptr, 0);
+  }
+  std::wstring w(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(cp, flags, bytes.data(), size, w.data(), wide);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
+  utf8.resize(static_cast<std::size_t>(n));
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, utf8.data(), n, nullptr, nullptr);
+  if (exact != nullptr && utf8.find("\xEF\xBF\xBD") != std::string::npos) *exact = false;
+  return true;
+}
+
+#else
+
+bool code_page_to_utf8(std::string_view bytes, std::string_view code_page, std::string &utf8,
+                       std::string &problem, bool *exact) {
+  iconv_t cd = iconv_open("UTF-8", std::string(code_page).c_str());
+  if (cd == kNoIconv) {
+    problem = "unknown code page " + quoted_name(code_page);
+    return false;
+  }
+  if (exact != nullptr) *exact = true;
+  utf8.clear();
+  utf8.reserve(bytes.size() * 2);
+  char *in = const_cast<char *>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char buf[4096];
+  while (in_left > 0) {
+    char *dst = buf;
+    std::size_t dst_left = sizeof buf;
+    const std::size_t r = iconv(cd, &in, &in_left, &dst, &dst_left);
+    const int err = errno;
+    utf8.append(buf, static_cast<std::size_t>(dst - buf));
+    if (r == static_cast<std::size_t>(-1) && err != E2BIG) {
+      // No character of the code page (or a lone lead byte): U+FFFD for one byte.
+      utf8 += "\xEF\xBF\xBD";
+      if (exact != nullptr) *exact = false;
+      ++in;
+      --in_left;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  return true;
+}
+
+#endif
 
 }  // namespace kds::texts

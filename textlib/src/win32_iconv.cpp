@@ -126,6 +126,12 @@ void put_unit(char *bytes, int &length, std::uint32_t value, int size, bool big_
 
 }  // namespace
 
+unsigned windows_code_page(const char *name) {
+  Form form;
+  UINT code_page = 0;
+  return find_form(name, form, code_page) && (form == Form::CodePage || form == Form::Utf8) ? code_page : 0;
+}
+
 iconv_t iconv_open(const char *tocode, const char *fromcode) {
   Form form;
   UINT code_page = 0;

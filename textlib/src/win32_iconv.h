@@ -29,6 +29,11 @@ std::size_t iconv(iconv_t cd, char **in, std::size_t *in_left, char **out, std::
 
 int iconv_close(iconv_t cd);
 
+// The Windows number of a code page named as iconv_open takes it ("CP1252",
+// "KOI8-R", "GBK": 1252, 20866, 936); 0 for a name that is no code page this
+// system has.
+unsigned windows_code_page(const char *name);
+
 }  // namespace kds::texts
 
 #endif

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "support/convert_bytes.h"
+#include "support/code_pages.h"
 #include "texts_test_util.h"
 
 namespace kds_texts_test {
@@ -84,8 +84,8 @@ TEST_F(CodePageTest, EveryBuiltinTextIsValidInItsLanguagesCodePage) {
         const std::string where = r.name + (r.array ? "[" + std::to_string(id) + "]" : "");
         EXPECT_EQ(text.find('\xFF'), std::string::npos) << where << " holds byte 255";
         std::string utf8, back;
-        ASSERT_TRUE(kdstest::convert_bytes(text, page, "UTF-8", utf8)) << where << " is not valid " << page;
-        ASSERT_TRUE(kdstest::convert_bytes(utf8, "UTF-8", page, back)) << where;
+        ASSERT_TRUE(kdstest::to_utf8(text, page, utf8)) << where << " is not valid " << page;
+        ASSERT_TRUE(kdstest::from_utf8(utf8, page, back)) << where;
         EXPECT_EQ(back, text) << where << " does not round-trip through " << page;
       }
     }
