@@ -8,15 +8,17 @@
 
 namespace kds {
 
-NoticeHook notice_hook = nullptr;
-static void *notice_context = nullptr;
+/* Per thread, as all job state: a hook set on one thread hears that thread's
+** report alone. */
+thread_local NoticeHook notice_hook = nullptr;
+static thread_local void *notice_context = nullptr;
 
 /* The column notices of the item being composed, with the place in the line
 ** where their column ends. */
 constexpr int MAX_PENDING_NOTICES = 32;
-static Notice pending_notice[MAX_PENDING_NOTICES];
-static uint8_t pending_end[MAX_PENDING_NOTICES];
-static int pending_count = 0;
+static thread_local Notice pending_notice[MAX_PENDING_NOTICES];
+static thread_local uint8_t pending_end[MAX_PENDING_NOTICES];
+static thread_local int pending_count = 0;
 
 void set_notice_hook(NoticeHook hook, void *context) {
   notice_hook = hook;

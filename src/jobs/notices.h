@@ -37,9 +37,9 @@ struct Notice {
 
 using NoticeHook = void (*)(void *context, const Notice *notice);
 
-extern NoticeHook notice_hook;
+extern thread_local NoticeHook notice_hook; /* per thread, as all job state */
 
-/* Null stops the notices. Only one job at a time, as for every job state. */
+/* Null stops the notices of this thread's reports. */
 void set_notice_hook(NoticeHook hook, void *context);
 
 /* A column's notice (EMPTY_COLUMN, WIDE_VALUE) for the line as composed so
