@@ -11,7 +11,25 @@ set(KDS_TEST_TIMEOUT 60 CACHE STRING "Time limit of each test, in seconds")
 add_library(kds_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
 target_link_libraries(kds_test_main PUBLIC GTest::gtest)
 
+# KDS_WHOLE_EXECUTABLES: one test per GoogleTest executable, which runs all
+# its cases in one process (where a process start is dear: 32-bit Wine under
+# an emulator). Its time limit is KDS_WHOLE_EXECUTABLE_TIMEOUT, or the
+# executable's own KDS_WHOLE_TIMEOUT property.
+option(KDS_WHOLE_EXECUTABLES "One test per GoogleTest executable instead of one per case" OFF)
+set(KDS_WHOLE_EXECUTABLE_TIMEOUT 600 CACHE STRING "Time limit of one whole GoogleTest executable, in seconds")
+
 function(kds_discover_tests target)
+  if(KDS_WHOLE_EXECUTABLES)
+    cmake_parse_arguments(W "" "TIMEOUT" "" ${ARGN})
+    if(NOT W_TIMEOUT)
+      set(W_TIMEOUT ${KDS_WHOLE_EXECUTABLE_TIMEOUT})
+    endif()
+    add_test(NAME ${target}
+             COMMAND sh ${PROJECT_SOURCE_DIR}/tests/sandbox.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+                     $<TARGET_FILE:${target}> --gtest_brief=1)
+    set_tests_properties(${target} PROPERTIES TIMEOUT ${W_TIMEOUT})
+    return()
+  endif()
   # Each case also runs inside tests/sandbox.sh, whose directory is removed
   # even when the test process crashes or aborts.
   # (In a cross build the sandbox runs the program under its emulator, Wine.)

@@ -15,7 +15,7 @@ case $arch in
   *) echo "wine-run.sh: unknown architecture $arch" >&2; exit 125 ;;
 esac
 [ -x "$loader" ] || { echo "wine-run.sh: $loader is missing (install wine)" >&2; exit 125; }
-export WINEDEBUG=-all WINEARCH=$arch WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all WINEARCH=$arch WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d}"
 # Wine keeps its server's socket under TMPDIR: one fixed place, so that every
 # test reaches the one server of the run (Windows programs use TEMP).
 unset TMPDIR
