@@ -17,6 +17,7 @@
 #include <io.h>
 #include <process.h>
 #include <sys/stat.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +33,34 @@ namespace {
 std::string reason(int err) {
   return err != 0 ? std::strerror(err) : "write failed";
 }
+
+// File names as the process has them (on Windows in its ANSI code page, as
+// the C runtime and the report library take them) and as std::filesystem
+// paths. On Windows a path holds UTF-16 and std::filesystem would take a
+// narrow string as UTF-8, so the conversions name the code page.
+#if defined(_WIN32)
+fs::path to_path(const std::string &name) {
+  if (name.empty()) return fs::path();
+  int n = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), wide.data(), n);
+  return fs::path(wide);
+}
+
+std::string from_path(const fs::path &path) {
+  const std::wstring &wide = path.native();
+  if (wide.empty()) return std::string();
+  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string name(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), name.data(), n, nullptr,
+                      nullptr);
+  return name;
+}
+#else
+fs::path to_path(const std::string &name) { return fs::path(name); }
+std::string from_path(const fs::path &path) { return path.string(); }
+#endif
 
 // ---- platform part --------------------------------------------------------
 
@@ -169,8 +198,8 @@ struct ReportTarget::Pass {
       error = "no directory for a temporary file: " + ec.message();
       return false;
     }
-    if (int err = create_temp_file(dir.string(), temp)) {
-      error = "cannot make a temporary file in " + printable(dir.string()) + ": " + reason(err);
+    if (int err = create_temp_file(from_path(dir), temp)) {
+      error = "cannot make a temporary file in " + printable(from_path(dir)) + ": " + reason(err);
       return false;
     }
     remember_temp(temp);
@@ -250,8 +279,8 @@ std::string same_file_as_input(const std::string &report, const std::vector<Inpu
       continue;
     }
     std::error_code ec;
-    if (!fs::is_regular_file(fs::status(report, ec))) return "";
-    if (fs::equivalent(report, input.path, ec))
+    if (!fs::is_regular_file(fs::status(to_path(report), ec))) return "";
+    if (fs::equivalent(to_path(report), to_path(input.path), ec))
       return "the report " + printable(report) + " is the same file as " + input.what + " " +
              printable(input.path) + "; it would be overwritten";
   }
@@ -294,7 +323,7 @@ bool ReportTarget::open(const std::string &requested, std::string &error) {
 
   // Follow symbolic links to the file they name: the report replaces that
   // file and the link stays.
-  fs::path path(requested);
+  fs::path path = to_path(requested);
   std::error_code ec;
   fs::file_status st = fs::symlink_status(path, ec);
   for (int hops = 0; !ec && fs::is_symlink(st); ++hops) {
@@ -313,10 +342,10 @@ bool ReportTarget::open(const std::string &requested, std::string &error) {
   }
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  if (int err = create_temp_file(dir.string(), library_path_)) return fail(reason(err));
+  if (int err = create_temp_file(from_path(dir), library_path_)) return fail(reason(err));
   remember_temp(library_path_);
   temporary_ = true;
-  final_path_ = path.string();
+  final_path_ = from_path(path);
   return true;
 }
 
@@ -335,7 +364,7 @@ bool ReportTarget::finish(bool written, int library_errno, std::string &error) {
   if (!written) return fail(reason(library_errno));
   if (temporary_) {
     std::error_code ec;
-    fs::rename(library_path_, final_path_, ec);
+    fs::rename(to_path(library_path_), to_path(final_path_), ec);
     if (ec) return fail(ec.message());
     temporary_ = false;
     forget_temp();

@@ -3,7 +3,8 @@
 # What the Windows build of kdsreport must do as Windows programs do, run
 # under Wine: reports in binary mode, file times after 2038, paths with
 # backslashes, drive letters and blanks, and the same exit codes and
-# one-line messages as on Linux. Runs in a directory of its own.
+# one-line messages as on Linux, and file names in the ANSI code page. Runs
+# in a directory of its own.
 set -u
 tool=$1; src=$2; case_name=$3
 export TZ=UTC
@@ -70,6 +71,27 @@ windows_errors)
   expect_status 2
   [ "$(wc -l <err.txt)" = 1 ] || fail "message of $(wc -l <err.txt) lines"
   [ ! -e report.txt ] || fail "a report was written"
+  ;;
+ansi_names)
+  # A name in the ANSI code page (CP1252 under Wine) stays that name through
+  # the temporary file and the rename; Wine passes the UTF-8 arguments of
+  # this shell to the program in that code page.
+  export LANG=C.UTF-8
+  run print a.json -o 'Zähler.txt'
+  expect_status 0
+  cmp -s 'Zähler.txt' full.txt || fail "no report named Zähler.txt: $(ls | tr '\n' ' ')"
+  run print a.json --encoding utf-8 -o 'Zähler utf8.txt'
+  expect_status 0
+  [ -s 'Zähler utf8.txt' ] || fail "no report named Zähler utf8.txt: $(ls | tr '\n' ' ')"
+  run delta a.json a.json --texts c.json -o 'Zähler Δ.txt'
+  # Δ is not in the code page: the program gets a '?', which no Windows file
+  # name holds, and fails as a name that cannot be made fails on Linux.
+  expect_status 1
+  LC_ALL=C grep -q '^kdsreport: cannot write the report to Z.hler ?\.txt: ' err.txt || fail "message: $(cat err.txt)"
+  [ "$(wc -l <err.txt)" = 1 ] || fail "message of $(wc -l <err.txt) lines"
+  left=$(ls -A | grep -v -x -e a.json -e c.json -e full.txt -e out.txt -e err.txt -e 'Zähler.txt' -e 'Zähler utf8.txt')
+  [ -z "$left" ] || fail "files left: $left"
+  rm -f 'Zähler.txt' 'Zähler utf8.txt'
   ;;
 *)
   fail "no case $case_name"
