@@ -17,6 +17,10 @@ target_link_libraries(kds_test_main PUBLIC GTest::gtest)
 # executable's own KDS_WHOLE_TIMEOUT property.
 option(KDS_WHOLE_EXECUTABLES "One test per GoogleTest executable instead of one per case" OFF)
 set(KDS_WHOLE_EXECUTABLE_TIMEOUT 600 CACHE STRING "Time limit of one whole GoogleTest executable, in seconds")
+# Other tests' limits are multiplied by this where every program start costs
+# more (scripts/run-windows-tests sets it under the emulator, where a Wine
+# start takes 2 to 4 s instead of 0.2 s).
+set(KDS_TEST_TIMEOUT_FACTOR 1 CACHE STRING "Factor of the time limits of the tests that are not GoogleTest executables")
 
 function(kds_discover_tests target)
   if(KDS_WHOLE_EXECUTABLES)
@@ -46,6 +50,7 @@ function(kds_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT ${KDS_TEST_TIMEOUT})
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${KDS_TEST_TIMEOUT_FACTOR}")
   set(flags "")
   if(T_ANY_TMP)
     set(flags --any-tmp)
