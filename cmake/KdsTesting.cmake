@@ -58,3 +58,15 @@ function(kds_add_test)
   add_test(NAME ${T_NAME} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/sandbox.sh ${flags} ${T_COMMAND})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# kds_case_timeout(CASE SECONDS): a discovered GoogleTest case that needs
+# more than the common limit (set when ctest reads the discovered cases).
+function(kds_case_timeout case seconds)
+  if(KDS_WHOLE_EXECUTABLES)
+    return()
+  endif()
+  string(MAKE_C_IDENTIFIER "${case}" id)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/timeout_${id}.cmake)
+  file(WRITE ${file} "set_tests_properties(\"${case}\" PROPERTIES TIMEOUT ${seconds})\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
