@@ -83,32 +83,36 @@ TEST_F(UnifiedView, ShowsOldAndNewWhereTheSeriesDifferInLength) {
     const char *what;
     std::string a, b, extra, expected;
   } cases[] = {
+      // A's empty line against B's heading and empty line is B's heading alone;
+      // 121's bare line ends in both images are no change, and no headings show.
       {"feature flag 2: the headings 119 and 120 change; 121's bare line ends stand on "
        "instance 0 in A and 100 in B",
        flags(0), flags(1), "",
-       with("- ", kEmpty) + with("+ ", kLineEndHeading) + with("- ", kEmpty) + with("+ ", k120) +
-           "\r\n" + with("  ", kLineEndHeading + k120) + with("- ", kEmpty) +
-           with("+ ", kEmpty)},
-      {"entry 39 of table 124 in A alone: A's row under the headings, then B's bare line end",
+       with("+ ", blanks(26) + "\r\n") + with("- ", kEmpty) + with("+ ", k120)},
+      {"entry 39 of table 124 in A alone: A's row under the headings; the empty line that "
+       "closes the table is in both",
        "\"124\": [{\"at\": [5], \"words\": [0]}, {\"at\": [39], \"words\": [0]}]",
        "\"124\": [{\"at\": [5], \"words\": [0]}]", "",
        "\r\n" + with("  ", blanks(28) + "\r\n" + "       1418" + blanks(17) + "\r\n\r\n") +
-           with("- ", blanks(8) + "01\r\n\r\n") + with("+ ", kEmpty)},
+           with("- ", blanks(8) + "01\r\n")},
+      // 121: the first port row and the closing empty line are in both.
+      // 196 runs on into 197's heading, which A does not print: its empty
+      // line and A's are a pair, the rest is A's line before B's. 199 starts
+      // with a change of one line for one (A's bare line end, B's first row).
       {"feature flag 3 in B alone: the series 121, 196 and 199 list more ports",
        board0 + flags(1), board0 + flags(1, 1), ports,
-       "\r\n" + with("  ", kLineEndHeading + k120) + with("- ", "0001  \r\n\r\n") +
-           with("+ ", kPortRows + kEmpty) +                                        // 121
-           "\r\n" + with("  ", kLineEndHeading + k195) + with("- ", "0001  \r\n\r\n") +
-           with("+ ", kPortRows + kEmpty) +                                        // 196
-           with("- ", kEmpty) + with("+ ", kLineEndHeading) +                      // 197
+       "\r\n" + with("  ", kLineEndHeading + k120) + with("+ ", "0002  \r\n0003  \r\n") + // 121
+           "\r\n" + with("  ", kLineEndHeading + k195) + with("- ", kEmpty) +
+           with("+ ", "0002  \r\n0003  \r\n\r\n" + blanks(26) + "\r\n") +        // 196, 197
            with("- ", kEmpty) + with("+ ", k198) +                                 // 198
            "\r\n" + with("  ", kLineEndHeading + k198) + with("- ", kEmpty) +
            with("+ ", kPortRows + kEmpty)},                                        // 199
-      {"a board in slot 5 in B alone: B's row, then A's bare line end past the last slot",
+      // The board list: B's row and its closing empty line, A's bare
+      // line end: the pair of empty lines is no change.
+      {"a board in slot 5 in B alone: B's row alone under the headings",
        "\"424\": [{\"at\": [2], \"words\": [15]}]",
        "\"424\": [{\"at\": [2], \"words\": [15]}, {\"at\": [5], \"words\": [15]}]", "",
-       "\r\n" + with("  ", "    \r\n    2941\r\n\r\n") + with("+ ", " 5" + blanks(8) + "\r\n\r\n") +
-           with("- ", kEmpty)},
+       "\r\n" + with("  ", "    \r\n    2941\r\n\r\n") + with("+ ", " 5" + blanks(8) + "\r\n")},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,6 +121,18 @@ TEST_F(UnifiedView, ShowsOldAndNewWhereTheSeriesDifferInLength) {
     EXPECT_EQ(report.substr(0, kTitle.size()), kTitle);
     EXPECT_EQ(changes(a.p, b.p), c.expected);
   }
+}
+
+// A changed row of ItemCode 50 under its headings (a label, the code path 151
+// and the column numbers), exactly as the view writes them.
+TEST_F(UnifiedView, AChangedEntryRowComesUnderItsHeadings) {
+  const std::string call = "\"56\": [{\"at\": [3], \"words\": [35]}]";
+  Image a(image_doc(call)), b(image_doc(call + ", \"78\": [{\"at\": [3], \"words\": [5]}]"));
+  EXPECT_EQ(changes(a.p, b.p), "\r\n" +
+                                   with("  ", blanks(7) + "\r\n" + blanks(28) + "151\r\n\r\n" + blanks(8) +
+                                                  "1   2   3   4   5   6   7   8  \r\n\r\n") +
+                                   with("- ", "23     \r\n") + with("+ ", "23     " + std::string() +
+                                   "--  --  --  --  --  --  --  --  \r\n"));
 }
 
 TEST_F(UnifiedView, IdenticalImagesGiveTheTitleAlone) {

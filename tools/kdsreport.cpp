@@ -221,6 +221,12 @@ static Exit run(int argc, char **argv) {
     if (!a) return Exit::bad_input;
     ImagePtr b = delta->parsed() ? load_image(image_b) : nullptr;
     if (delta->parsed() && !b) return Exit::bad_input;
+    // A catalog that has no text for the report's language changes nothing.
+    if (!catalog.empty() && catalog != kdsreport::kIdsCatalog && catalog != "-") {
+      std::string warning = kdsreport::catalog_language_warning(catalog, delta->parsed() ? b.get() : a.get(),
+                                                                delta->parsed() ? image_b : image);
+      if (!warning.empty()) tell(warning);
+    }
     // Only now, with every input read, is anything created.
     kdsreport::ReportTarget target;
     std::string error;
@@ -231,10 +237,18 @@ static Exit run(int argc, char **argv) {
     const char *name_b = current ? nullptr : image_b.c_str();
     const bool coloured = delta->parsed() && kdsreport::colour_wanted(colour, stdout_is_terminal(output),
                                                                       std::getenv("NO_COLOR") != nullptr);
+    // The title shows the file names in the code page of the report.
+    std::string title_a, title_b;
+    if (delta->parsed()) {
+      title_a = kdsreport::title_name(image, b.get());
+      title_b = current ? title_a : kdsreport::title_name(image_b, b.get());
+    }
     auto print_to = [&](const char *path) {
       return print->parsed() ? PrintKDS(mode, a.get(), path)
-             : unified ? kdsreport::print_unified_delta(mode, a.get(), b.get(), image.c_str(), name_b, path, coloured)
-                       : PrintDeltaKDS(mode, a.get(), b.get(), image.c_str(), name_b, path);
+             : unified ? kdsreport::print_unified_delta(mode, a.get(), b.get(), image.c_str(), name_b, path, coloured,
+                                                        title_a.c_str(), title_b.c_str())
+                       : kdsreport::print_difference_report(mode, a.get(), b.get(), image.c_str(), name_b, path,
+                                                            title_a.c_str(), title_b.c_str());
     };
     // The plain difference report is coloured once it is complete.
     std::function<void(std::string &)> finish;

@@ -28,7 +28,7 @@ inline constexpr Subcommand kSubcommands[] = {
      "Write the lines of IMAGE_B that differ from IMAGE_A."},
     {"texts", "list", "[--format tsv|json]",
      "List every text the report can print: family, TextId, each place with its width, the code path."},
-    {"texts", "check", "CATALOG... | --builtin [--missing]",
+    {"texts", "check", "CATALOG... | --builtin [--missing] [--language LANG]",
      "Check a kds-texts catalog against the places where its texts are printed."},
     {"tables", "list", "[--format md|tsv|json]",
      "List every table the report reads: indices, how its entries print, which lines print them."},

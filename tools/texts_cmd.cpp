@@ -442,7 +442,21 @@ void check_missing(int lang, const std::set<int> &printed, Findings &findings) {
       findings.add(language_suffix(lang), "texte " + std::to_string(id) + ": no text");
 }
 
-Exit check_one(const std::string &path, bool missing, Output &out) {
+// "gbr, usa", or "no language".
+std::string language_list(const std::vector<CatalogLanguage> &languages) {
+  std::string list;
+  for (const CatalogLanguage &lang : languages)
+    if (!lang.texts.empty()) list += (list.empty() ? "" : ", ") + language_suffix(lang.language);
+  return list.empty() ? "no language" : list;
+}
+
+bool has_texts_for(const std::vector<CatalogLanguage> &languages, int language) {
+  for (const CatalogLanguage &lang : languages)
+    if (lang.language == language && !lang.texts.empty()) return true;
+  return false;
+}
+
+Exit check_one(const std::string &path, bool missing, const std::vector<int> &covered, Output &out) {
   kds_texts_reset();
   char error[1024] = "";
   if (!kds_texts_load(path.c_str(), error, sizeof error)) {
@@ -462,6 +476,10 @@ Exit check_one(const std::string &path, bool missing, Output &out) {
 
   Findings findings;
   findings.prefix = path + ": ";
+  for (int language : covered)
+    if (!has_texts_for(languages, language))
+      findings.add(language_suffix(language),
+                   "no texts for this language (the catalog has texts for " + language_list(languages) + ")");
   for (const CatalogLanguage &lang : languages) {
     check_characters(lang, findings);
     check_widths(lang.language, places, findings);
@@ -519,6 +537,19 @@ void add_texts_command(CLI::App &app, TextsCommand &command) {
   command.check->add_option("CATALOG", command.catalogs, "Text catalogs (kds-texts), each checked on its own");
   command.check->add_flag("--builtin", command.builtin, "Check the built-in texts of all 27 languages");
   command.check->add_flag("--missing", command.missing, "Also name every printed TextId that has no text");
+  command.check->add_option("--language", command.languages,
+                            "A language (brd, usa, ... kat) the catalog must hold texts for; may be given again");
+}
+
+std::string catalog_language_warning(const std::string &catalog, void *image, const std::string &image_name) {
+  std::vector<CatalogLanguage> languages;
+  std::string problem;
+  if (!read_catalog_languages(catalog, languages, problem)) return "";
+  const int language = image_language(image);
+  if (has_texts_for(languages, language)) return "";
+  return "warning: " + catalog + " has no texts for " + language_suffix(language) + ", the language of " +
+         image_name + " (table 10); it has texts for " + language_list(languages) +
+         ": the report is written with the built-in texts";
 }
 
 Exit run_texts_command(const TextsCommand &command) {
@@ -527,10 +558,23 @@ Exit run_texts_command(const TextsCommand &command) {
     tell("texts check needs a CATALOG or --builtin (kdsreport texts check --help tells more)");
     return Exit::bad_input;
   }
+  std::vector<int> covered;
+  for (const std::string &suffix : command.languages) {
+    int language = -1;
+    for (int k = 0; k < kLanguages; ++k)
+      if (language_suffix(k) == suffix) language = k;
+    if (language < 0) {
+      tell("--language " + suffix + ": not a language; the languages are brd usa fra gbr spa itl ndl por fin tsc "
+           "dan swe nor tur tlk pol hun rus gre slo cro chn lit let est slw kat");
+      return Exit::bad_input;
+    }
+    covered.push_back(language);
+  }
   Output out("the findings");
   Exit status = command.builtin ? check_builtin(command.missing, out) : Exit::ok;
   // Each catalog is loaded over the built-in texts on its own and checked.
-  for (const std::string &path : command.catalogs) status = worse(status, check_one(path, command.missing, out));
+  for (const std::string &path : command.catalogs)
+    status = worse(status, check_one(path, command.missing, covered, out));
   if (!out.finish()) status = worse(status, Exit::not_written);
   return status;
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "jobs/delta.h"
 #include "output/output.h"
@@ -13,53 +14,122 @@
 namespace kdsreport {
 namespace {
 
-struct Style {
+// What the view holds back: a run of rows that only one image prints (the
+// catch-up of a longer series), which may hold a line of A and an equal one
+// of B - no change, left out - and the headings due before them.
+struct View {
   bool colour;
+  std::vector<std::string> headings; // each line with its line end
+  bool headings_due = false;
+  std::vector<std::string> minus, plus;
 };
 
 void put(const char *text) { kds::put_long_bytes_out((const uint8_t *)text, std::strlen(text)); }
 
-// Writes each line of a composed item (which may hold several lines, each
-// ending with CR LF) behind the prefix; a colour, when given, covers the
-// prefix and the text but not the line end.
-void put_prefixed(const uint8_t *bytes, size_t n, const char *prefix, const char *colour) {
+// The lines of a composed item (which may hold several lines, each ending
+// with CR LF), each with its line end.
+void split_lines(const uint8_t *bytes, size_t n, std::vector<std::string> &lines) {
   size_t k = 0;
   while (k < n) {
     size_t end = k;
     while (end < n && !(bytes[end] == '\r' && end + 1 < n && bytes[end + 1] == '\n')) end++;
-    if (colour != nullptr) put(colour);
-    put(prefix);
-    kds::put_long_bytes_out(bytes + k, end - k);
-    if (colour != nullptr) put("\x1b[0m");
-    if (end < n) {
-      put("\r\n");
-      end += 2;
-    }
+    if (end < n) end += 2;
+    lines.emplace_back((const char *)bytes + k, end - k);
     k = end;
   }
 }
 
-void show_place(void *context, const kds::DeltaPlace *place) {
-  const Style *style = (const Style *)context;
-  if (place->heading_count > 0) {
-    put("\r\n");
-    for (int k = 0; k < place->heading_count; k++)
-      put_prefixed(place->heading_line[k], place->heading_length[k], "  ", nullptr);
-  }
-  if (place->a_line != nullptr)
-    put_prefixed(place->a_line, place->a_length, "- ", style->colour ? "\x1b[31m" : nullptr);
-  if (place->b_line != nullptr)
-    put_prefixed(place->b_line, place->b_length, "+ ", style->colour ? "\x1b[32m" : nullptr);
+// Writes a line behind the prefix; a colour, when given, covers the prefix
+// and the text but not the line end.
+void put_marked(const std::string &line, const char *prefix, const char *colour) {
+  size_t text = line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0 ? line.size() - 2 : line.size();
+  if (colour != nullptr) put(colour);
+  put(prefix);
+  kds::put_long_bytes_out((const uint8_t *)line.data(), text);
+  if (colour != nullptr) put("\x1b[0m");
+  if (text < line.size()) put("\r\n");
 }
+
+void put_headings_if_due(View &view) {
+  if (!view.headings_due) return;
+  put("\r\n");
+  for (const std::string &line : view.headings) put_marked(line, "  ", nullptr);
+  view.headings_due = false;
+}
+
+// Writes the lines of A ("-") and then those of B ("+"), once the pairs of
+// equal lines at the start and at the end are left out.
+void put_change(View &view, std::vector<std::string> &minus, std::vector<std::string> &plus) {
+  size_t first = 0;
+  while (first < minus.size() && first < plus.size() && minus[first] == plus[first]) first++;
+  size_t last_minus = minus.size(), last_plus = plus.size();
+  while (last_minus > first && last_plus > first && minus[last_minus - 1] == plus[last_plus - 1]) {
+    last_minus--;
+    last_plus--;
+  }
+  if (last_minus > first || last_plus > first) put_headings_if_due(view);
+  for (size_t k = first; k < last_minus; k++) put_marked(minus[k], "- ", view.colour ? "\x1b[31m" : nullptr);
+  for (size_t k = first; k < last_plus; k++) put_marked(plus[k], "+ ", view.colour ? "\x1b[32m" : nullptr);
+  minus.clear();
+  plus.clear();
+}
+
+void put_held_rows(View &view) { put_change(view, view.minus, view.plus); }
+
+// A change of one line for one line (or n for n: a label over two lines) is
+// shown whole, A's lines directly followed by B's. Where a series is longer in one image, its rows
+// and the edge of the series (a place where the images print a different
+// number of lines) are gathered until the next such change, so that equal
+// lines on both sides can be left out.
+void show_place(void *context, const kds::DeltaPlace *place) {
+  View &view = *(View *)context;
+  if (place->heading_count > 0) {
+    put_held_rows(view);
+    view.headings.clear();
+    for (int k = 0; k < place->heading_count; k++)
+      split_lines(place->heading_line[k], place->heading_length[k], view.headings);
+    view.headings_due = true;
+  }
+  std::vector<std::string> minus, plus;
+  if (place->a_line != nullptr) split_lines(place->a_line, place->a_length, minus);
+  if (place->b_line != nullptr) split_lines(place->b_line, place->b_length, plus);
+  if (place->change == kds::DeltaChange::CHANGED && minus.size() == plus.size()) {
+    // Whole, a label over two lines with both of them.
+    put_held_rows(view);
+    put_headings_if_due(view);
+    for (const std::string &line : minus) put_marked(line, "- ", view.colour ? "\x1b[31m" : nullptr);
+    for (const std::string &line : plus) put_marked(line, "+ ", view.colour ? "\x1b[32m" : nullptr);
+    return;
+  }
+  view.minus.insert(view.minus.end(), minus.begin(), minus.end());
+  view.plus.insert(view.plus.end(), plus.begin(), plus.end());
+}
+
+void walk_ended(void *context) { put_held_rows(*(View *)context); }
 
 } // namespace
 
 int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
-                            const char *file_name_b, const char *report_file_name, bool colour) {
-  Style style = {colour};
+                            const char *file_name_b, const char *report_file_name, bool colour,
+                            const char *title_name_a, const char *title_name_b) {
+  View view;
+  view.colour = colour;
   kds::DeltaOptions options = {};
   options.hook = show_place;
-  options.context = &style;
+  options.context = &view;
+  options.walk_ended = walk_ended;
+  options.title_name_a = title_name_a;
+  options.title_name_b = title_name_b;
+  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report_file_name,
+                          &options);
+}
+
+int32_t print_difference_report(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
+                                const char *file_name_b, const char *report_file_name,
+                                const char *title_name_a, const char *title_name_b) {
+  kds::DeltaOptions options = {};
+  options.title_name_a = title_name_a;
+  options.title_name_b = title_name_b;
   return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report_file_name,
                           &options);
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <system_error>
 
@@ -48,6 +49,57 @@ std::string language_code_page(int language) {
   if (language < 0 || language >= kLanguages) language = 0;
   const char *name = kds_texts_code_page(language, nullptr);
   return name != nullptr ? name : "CP1252";
+}
+
+namespace {
+
+// A file name as the command line gave it, in UTF-8: on Linux it is UTF-8
+// already, on Windows it is in the process's ANSI code page.
+std::string file_name_utf8(const std::string &name) {
+#if defined(_WIN32)
+  if (name.empty()) return name;
+  int wide = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  if (wide <= 0) return name;
+  std::wstring w(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), w.data(), wide);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return name;
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, out.data(), n, nullptr, nullptr);
+  return out;
+#else
+  return name;
+#endif
+}
+
+}  // namespace
+
+std::string title_name(const std::string &file_name, void *image) {
+  std::string problem;
+  std::unique_ptr<kds::texts::TextEncoder> encoder =
+      kds::texts::TextEncoder::open(language_code_page(image_language(image)), problem);
+  if (!encoder) return file_name;
+  const std::string utf8 = file_name_utf8(file_name);
+  const std::string_view s = utf8;
+  std::string shown, bytes;
+  for (std::size_t pos = 0; pos < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[pos]);
+    if (c < 0x80) {  // the code pages of the languages keep ASCII as it is
+      shown += static_cast<char>(c);
+      ++pos;
+      continue;
+    }
+    char32_t code_point = 0;
+    std::size_t n = kds::texts::decode_utf8(s.substr(pos), code_point);
+    if (n == 0) {  // a byte that is no UTF-8
+      shown += '?';
+      ++pos;
+      continue;
+    }
+    shown += encoder->convert_exact(s.substr(pos, n), bytes) ? bytes : std::string("?");
+    pos += n;
+  }
+  return shown;
 }
 
 int image_language(void *image) {

@@ -31,6 +31,11 @@ int image_language(void *image);
 // The code page of a language's texts, as an iconv name ("CP1252", "GBK").
 std::string language_code_page(int language);
 
+// A file name as the title of a difference report shows it: in the code page
+// of the report's language (that of `image`, the second image), converted from
+// the file system's encoding; a character the code page lacks reads as '?'.
+std::string title_name(const std::string &file_name, void *image);
+
 // The suffix of a language ("brd").
 std::string language_suffix(int language);
 
@@ -62,8 +67,14 @@ struct TextsCommand {
   std::vector<std::string> catalogs;
   bool missing = false;
   bool builtin = false;
+  std::vector<std::string> languages;  // --language: suffixes the catalogs must cover
 };
 void add_texts_command(CLI::App &app, TextsCommand &command);
+// After `catalog` was loaded for a report whose language is that of `image`:
+// a one-line warning when the catalog has no text for that language (naming
+// it and the languages the catalog has), else "".
+std::string catalog_language_warning(const std::string &catalog, void *image, const std::string &image_name);
+
 // Runs the texts command (when command.texts was parsed).
 Exit run_texts_command(const TextsCommand &command);
 

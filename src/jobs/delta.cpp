@@ -351,8 +351,10 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
 
   put_byte_out('\r');
   put_byte_out('\n');
-  const char *strings[6] = {file_name_a, date_a, time_a,
-                            file_name_b != nullptr ? file_name_b : file_name_a, date_b, time_b};
+  const char *shown_a = file_name_a, *shown_b = file_name_b != nullptr ? file_name_b : file_name_a;
+  if (options != nullptr && options->title_name_a != nullptr) shown_a = options->title_name_a;
+  if (options != nullptr && options->title_name_b != nullptr) shown_b = options->title_name_b;
+  const char *strings[6] = {shown_a, date_a, time_a, shown_b, date_b, time_b};
   write_delta_title(get_delta_title(), strings);
   static const uint8_t blank_lines[4] = {'\r', '\n', '\r', '\n'};
   put_bytes_out(blank_lines, 4);
@@ -375,6 +377,7 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
     step_next(&w.b);
   }
 
+  if (w.hook != nullptr && options->walk_ended != nullptr) options->walk_ended(w.context);
   if (held) kds_texts_release();
   bool written = close_report();
   free_all();

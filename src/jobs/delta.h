@@ -59,9 +59,16 @@ using DeltaHook = void (*)(void *context, const DeltaPlace *place);
 struct DeltaOptions {
   DeltaHook hook; /* null: the difference report itself */
   void *context;
+  /* With a hook: called once the walks have ended, before the report is
+  ** closed, so that the hook can write what it held back. */
+  void (*walk_ended)(void *context);
   /* When not null, set to the number of passes in which the walks stood on
   ** different entries of the list when the catch-up began. */
   int *passes_apart;
+  /* The names as the title shows them (a tool's names in the report's code
+  ** page); null: the file names as they are. */
+  const char *title_name_a;
+  const char *title_name_b;
 };
 
 /* The difference print, as PrintDeltaKDS (options null) or with a hook that
