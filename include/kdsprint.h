@@ -22,6 +22,10 @@
 **
 ** File names are passed to the C runtime as they are: on Windows they are in
 ** the process's ANSI code page (not UTF-8); on Linux they are bytes.
+**
+** The report's bytes are in the code page of its language's texts: Windows
+** code pages 1250, 1252, 1253, 1254 and 1257, GBK (936) for Chinese, and
+** KOI8-R, Windows code page 20866, for Russian (not 1251).
 */
 #ifndef KDSPRINT_H
 #define KDSPRINT_H
