@@ -4,8 +4,8 @@
 ** PrintKDS writes the full report (mode other than 1) or the short report
 ** (mode 1) of one image. PrintDeltaKDS writes only the lines of image B that
 ** differ from image A, below a title naming both. Both return 1 when the report
-** was written and 0 when it could not be (file not created, memory, or a write
-** or close error).
+** was written and 0 when it could not be (file not created, memory, or a write,
+** flush, close or rename error).
 **
 ** Threads: PrintKDS and PrintDeltaKDS may run on several threads at once, in
 ** any mix, each call with its own report file. Every thread has its own job
@@ -19,6 +19,27 @@
 ** that must not overlap a report, and the text library refuses it (returns 0,
 ** changes nothing) while any report runs. A call changes the calling thread's
 ** image selection (set_db_ptr) and no other thread's.
+**
+** The report file is never left half-written:
+** - A regular file, or a name that does not exist yet, gets the report whole
+**   or not at all. The report is written to a temporary file in the same
+**   directory (".kdsreport-" and six characters), flushed to the disk and
+**   renamed over the name only when it is complete. When anything fails (disk
+**   full, an I/O error at the flush or the close, the rename) the call returns
+**   0, the temporary file is removed and an existing file stays as it was, byte
+**   for byte. The directory must be writable. The new file gets the
+**   permissions of a newly created file (on Linux 0666 less the umask), not
+**   those of the old one; other hard links of the old file keep the old
+**   report. On Linux a symbolic link named as the report stays and the file
+**   it points to is replaced; on Windows the link itself is replaced.
+** - On Linux the temporary file has no name while it is written (O_TMPFILE):
+**   a process killed at any moment of the writing, even by SIGKILL, leaves
+**   nothing. It is named only for the rename, between the flush and the
+**   rename. Where the file system has no unnamed files (or /proc is not
+**   mounted) the temporary file is named from the start; a process killed
+**   then leaves it behind.
+** - A device, a FIFO or a terminal (/dev/null, NUL, a named pipe) is written
+**   directly.
 **
 ** File names are passed to the C runtime as they are: on Windows they are in
 ** the process's ANSI code page (not UTF-8); on Linux they are bytes.

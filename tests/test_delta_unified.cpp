@@ -27,7 +27,7 @@ const std::string &kTitle = kdstest::DELTA_TITLE;
 std::string unified_report(void *a, void *b, bool colour = false) {
   std::string path = kdstest::temp_path("unified.txt");
   EXPECT_EQ(kdsreport::print_unified_delta(0, a, b, "/nonexistent/a", "/nonexistent/b",
-                                           path.c_str(), colour),
+                                           kds::ReportOutput{path.c_str(), nullptr, nullptr}, colour),
             1);
   std::string report = kdstest::read_file(path);
   std::remove(path.c_str());

@@ -45,7 +45,7 @@ Result run_delta(void *a, void *b, int mode, const DeltaOptions *options) {
   Result r;
   DeltaOptions o = options != nullptr ? *options : DeltaOptions{};
   o.passes_apart = &r.passes_apart;
-  EXPECT_EQ(print_delta(mode, a, b, "/nonexistent/a", "/nonexistent/b", path.c_str(), &o), 1);
+  EXPECT_EQ(print_delta(mode, a, b, "/nonexistent/a", "/nonexistent/b", ReportOutput{path.c_str(), nullptr, nullptr}, &o), 1);
   std::string report = kdstest::read_file(path);
   std::remove(path.c_str());
   // An empty line, the title and two line ends; file names hold no line end.

@@ -84,9 +84,15 @@ namespace {
 std::string path_for(const char *name) { return kdstest::temp_path(name); }
 } // namespace
 
+// A writer that keeps every block it is given.
+int keep_block(void *context, const uint8_t *bytes, size_t n) {
+  static_cast<std::string *>(context)->append((const char *)bytes, n);
+  return 0;
+}
+
 TEST(OutputBlock, IsWrittenWhenTheNextPieceWouldReach32768Bytes) {
-  std::string path = path_for("block.txt");
-  ASSERT_TRUE(open_report(path.c_str()));
+  std::string written;
+  ASSERT_TRUE(open_report(ReportOutput{nullptr, keep_block, &written}));
   // 32767 bytes fit the block; the next byte writes the block first.
   std::string piece(100, 'a');
   uint32_t staged = 0;
@@ -95,14 +101,12 @@ TEST(OutputBlock, IsWrittenWhenTheNextPieceWouldReach32768Bytes) {
     staged += 100;
   }
   for (; staged < 32767; staged++) put_byte_out('b');
-  EXPECT_EQ(kdstest::read_file(path).size(), 0u) << "a block of 32767 bytes stays staged";
+  EXPECT_EQ(written.size(), 0u) << "a block of 32767 bytes stays staged";
   put_byte_out('c'); // 32767 + 1 = 32768: write first, then stage
-  EXPECT_EQ(kdstest::read_file(path).size(), 32767u);
+  EXPECT_EQ(written.size(), 32767u);
   EXPECT_TRUE(close_report());
-  std::string all = kdstest::read_file(path);
-  EXPECT_EQ(all.size(), 32768u);
-  EXPECT_EQ(all.back(), 'c');
-  std::remove(path.c_str());
+  EXPECT_EQ(written.size(), 32768u);
+  EXPECT_EQ(written.back(), 'c');
 }
 
 TEST(OutputBlock, EmptyLineAddsNothingAndCloseWithNothingStagedStillCloses) {

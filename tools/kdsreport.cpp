@@ -245,9 +245,9 @@ static Exit run(int argc, char **argv) {
     }
     auto print_to = [&](const char *path) {
       return print->parsed() ? PrintKDS(mode, a.get(), path)
-             : unified ? kdsreport::print_unified_delta(mode, a.get(), b.get(), image.c_str(), name_b, path, coloured,
+             : unified ? kdsreport::print_unified_delta(mode, a.get(), b.get(), image.c_str(), name_b, kds::ReportOutput{path, nullptr, nullptr}, coloured,
                                                         title_a.c_str(), title_b.c_str())
-                       : kdsreport::print_difference_report(mode, a.get(), b.get(), image.c_str(), name_b, path,
+                       : kdsreport::print_difference_report(mode, a.get(), b.get(), image.c_str(), name_b, kds::ReportOutput{path, nullptr, nullptr},
                                                             title_a.c_str(), title_b.c_str());
     };
     // The plain difference report is coloured once it is complete.

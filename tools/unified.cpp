@@ -110,7 +110,7 @@ void walk_ended(void *context) { put_held_rows(*(View *)context); }
 } // namespace
 
 int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
-                            const char *file_name_b, const char *report_file_name, bool colour,
+                            const char *file_name_b, const kds::ReportOutput &report, bool colour,
                             const char *title_name_a, const char *title_name_b) {
   View view;
   view.colour = colour;
@@ -120,17 +120,17 @@ int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const ch
   options.walk_ended = walk_ended;
   options.title_name_a = title_name_a;
   options.title_name_b = title_name_b;
-  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report_file_name,
+  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report,
                           &options);
 }
 
 int32_t print_difference_report(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
-                                const char *file_name_b, const char *report_file_name,
+                                const char *file_name_b, const kds::ReportOutput &report,
                                 const char *title_name_a, const char *title_name_b) {
   kds::DeltaOptions options = {};
   options.title_name_a = title_name_a;
   options.title_name_b = title_name_b;
-  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report_file_name,
+  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report,
                           &options);
 }
 

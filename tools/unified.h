@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "output/output.h"
+
 namespace kdsreport {
 
-// Writes the unified view of images A and B into report_file_name: for each
+// Writes the unified view of images A and B into `report`: for each
 // group its heading lines once ("  "), then A's line ("- ") directly followed
 // by B's ("+ "). Rows that only one image prints (where a series is longer in
 // one of them) are gathered: A's lines ("- ") before B's ("+ "), and a line
@@ -19,13 +21,13 @@ namespace kdsreport {
 // was written, 0 when it was not); the title names, when given, stand in the
 // title in place of the file names.
 int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
-                            const char *file_name_b, const char *report_file_name, bool colour,
+                            const char *file_name_b, const kds::ReportOutput &report, bool colour,
                             const char *title_name_a = nullptr, const char *title_name_b = nullptr);
 
 // PrintDeltaKDS with the names that the title shows in place of the file
 // names (null: the file name).
 int32_t print_difference_report(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
-                                const char *file_name_b, const char *report_file_name,
+                                const char *file_name_b, const kds::ReportOutput &report,
                                 const char *title_name_a, const char *title_name_b);
 
 // Colours the difference report (as PrintDeltaKDS writes it) for --color

@@ -301,9 +301,9 @@ static void catch_up(DeltaWalk *w) {
 }
 
 int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
-                    const char *file_name_b, const char *report_file_name,
+                    const char *file_name_b, const ReportOutput &report,
                     const DeltaOptions *options) {
-  if (report_file_name == nullptr || file_name_a == nullptr) return 0;
+  if (file_name_a == nullptr) return 0;
 
   JobSnapshot *snap_a = (JobSnapshot *)std::malloc(sizeof(JobSnapshot));
   JobSnapshot *snap_b = (JobSnapshot *)std::malloc(sizeof(JobSnapshot));
@@ -327,7 +327,7 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
   else
     format_current_time(date_b, sizeof date_b, time_b, sizeof time_b);
 
-  if (!open_report(report_file_name)) {
+  if (!open_report(report)) {
     free_all();
     return 0;
   }
@@ -390,6 +390,7 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
 extern "C" KDSPRINT_API int32_t PrintDeltaKDS(int32_t mode, void *image_a, void *image_b,
                                               const char *file_name_a, const char *file_name_b,
                                               const char *report_file_name) {
-  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report_file_name,
-                          nullptr);
+  if (report_file_name == nullptr) return 0;
+  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b,
+                          kds::ReportOutput{report_file_name, nullptr, nullptr}, nullptr);
 }

@@ -75,7 +75,7 @@ struct DeltaOptions {
 ** receives every difference in its place. Returns 1 when the report was
 ** written, 0 when it was not. */
 int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
-                    const char *file_name_b, const char *report_file_name,
+                    const char *file_name_b, const ReportOutput &report,
                     const DeltaOptions *options);
 
 void save_snapshot(JobSnapshot *snapshot);

@@ -40,6 +40,10 @@ uint16_t get_feature_flag(uint16_t index);
 
 void set_up_job(int32_t mode);
 void print_first_item();
+
+struct ReportOutput;
+/* The full print (PrintKDS) into any destination of the report. */
+int32_t print_report(int32_t mode, void *image, const ReportOutput &to);
 void print_item();
 
 /* Puts the cursor on the first entry of `item_code` in the job's list and

@@ -33,11 +33,8 @@ void print_first_item() {
   set_instances();
 }
 
-} // namespace kds
-
-extern "C" KDSPRINT_API int32_t PrintKDS(int32_t mode, void *image, const char *file_name) {
-  using namespace kds;
-  if (file_name == nullptr || !open_report(file_name)) return 0;
+int32_t print_report(int32_t mode, void *image, const ReportOutput &to) {
+  if (!open_report(to)) return 0;
   const bool held = kds_texts_hold() != 0; /* no catalog load while the texts are read */
   set_db_ptr(image);
   set_up_job(mode);
@@ -49,4 +46,11 @@ extern "C" KDSPRINT_API int32_t PrintKDS(int32_t mode, void *image, const char *
   } while (next_item());
   if (held) kds_texts_release();
   return close_report() ? 1 : 0;
+}
+
+} // namespace kds
+
+extern "C" KDSPRINT_API int32_t PrintKDS(int32_t mode, void *image, const char *file_name) {
+  if (file_name == nullptr) return 0;
+  return kds::print_report(mode, image, kds::ReportOutput{file_name, nullptr, nullptr});
 }

@@ -1,18 +1,22 @@
 /*
-** The LineBuffer, the OutputBuffer and the report file.
+** The LineBuffer, the OutputBuffer and the report's destination.
 **
 ** Lines are gathered in a 32768-byte block that is written whenever the next
 ** piece would bring it to 32768 bytes, and once more when the report closes:
 ** the block never holds more than 32767 bytes and a line is never split
-** between two writes. Write and close errors are remembered so that the job
-** can report them.
+** between two writes. The block goes to a report file (report_file.h: a
+** regular file is replaced only by a complete report) or to a writer of the
+** caller's. The first write or close error is remembered, later blocks are
+** dropped, and the job reports the failure.
 */
 #include "output/output.h"
 
 #include <cassert>
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "output/report_file.h"
 
 namespace kds {
 
@@ -20,10 +24,18 @@ namespace kds {
 ** staging block belong to that thread. */
 thread_local LineBuffer line_buffer;
 
-static thread_local FILE *report_file;
-static thread_local uint8_t *out_block;
-static thread_local uint32_t out_count;
-static thread_local bool out_failed;
+/* The report being written by this thread. */
+struct ReportOut {
+  ReportFile file;
+  ReportWriter writer; /* when not null, the blocks go here and not to file */
+  void *context;
+  bool open;
+  uint8_t *block;
+  uint32_t count;
+  int error; /* errno value of the first failure, 0 while there is none */
+};
+static thread_local ReportOut out;
+static thread_local int last_error;
 
 void end_line() {
   if (line_buffer.length > LINE_TEXT_LIMIT) line_buffer.length = LINE_TEXT_LIMIT;
@@ -35,40 +47,47 @@ void truncate_line(uint8_t length) {
   if (length < line_buffer.length) line_buffer.length = length;
 }
 
-bool open_report(const char *file_name) {
-  report_file = nullptr;
-  out_block = nullptr;
-  out_count = 0;
-  out_failed = false;
-  if (file_name == nullptr) return false;
-  FILE *f = std::fopen(file_name, "wb");
-  if (f == nullptr) return false;
-  out_block = (uint8_t *)std::malloc(OUTPUT_BLOCK);
-  if (out_block == nullptr) {
-    std::fclose(f);
-    return false;
+static bool open_failed(int error) {
+  last_error = error;
+  errno = error;
+  return false;
+}
+
+bool open_report(const ReportOutput &to) {
+  out = ReportOut{};
+  last_error = 0;
+  if (to.file_name == nullptr && to.writer == nullptr) return open_failed(EINVAL);
+  out.block = (uint8_t *)std::malloc(OUTPUT_BLOCK);
+  if (out.block == nullptr) return open_failed(ENOMEM);
+  if (to.writer != nullptr) {
+    out.writer = to.writer;
+    out.context = to.context;
+  } else if (int error = open_report_file(&out.file, to.file_name)) {
+    std::free(out.block);
+    out.block = nullptr;
+    return open_failed(error);
   }
-  /* The block is the only buffer: each flush is one write to the file. */
-  std::setvbuf(f, nullptr, _IONBF, 0);
-  report_file = f;
+  out.open = true;
   return true;
 }
 
 void flush_output() {
-  if (out_count == 0) return;
-  if (report_file != nullptr && std::fwrite(out_block, 1, out_count, report_file) != out_count)
-    out_failed = true;
-  out_count = 0;
+  if (out.count == 0) return;
+  if (out.open && out.error == 0) {
+    out.error = out.writer != nullptr ? out.writer(out.context, out.block, out.count)
+                                      : write_report_file(&out.file, out.block, out.count);
+  }
+  out.count = 0;
 }
 
 /* Appends n bytes (n below the block size) to the block, writing the block
 ** first when they would bring it to 32768 bytes or more. */
 static void append_out(const uint8_t *bytes, size_t n) {
   assert(n < OUTPUT_BLOCK);
-  if (out_block == nullptr || n == 0) return;
-  if (out_count + n >= OUTPUT_BLOCK) flush_output();
-  std::memcpy(out_block + out_count, bytes, n);
-  out_count += (uint32_t)n;
+  if (out.block == nullptr || n == 0) return;
+  if (out.count + n >= OUTPUT_BLOCK) flush_output();
+  std::memcpy(out.block + out.count, bytes, n);
+  out.count += (uint32_t)n;
 }
 
 void flush_line() { append_out(line_buffer.bytes, line_buffer.length); }
@@ -86,17 +105,20 @@ void put_long_bytes_out(const uint8_t *bytes, size_t n) {
 
 bool close_report() {
   flush_output();
-  bool ok = !out_failed;
-  if (report_file != nullptr) {
-    if (std::fflush(report_file) != 0 || std::ferror(report_file)) ok = false;
-    if (std::fclose(report_file) != 0) ok = false;
+  int error = out.error;
+  if (out.open && out.writer == nullptr) {
+    /* Kept only when every write succeeded; the close itself may still fail
+    ** (the flush to the disk, the rename). */
+    int closing = close_report_file(&out.file, error == 0);
+    if (error == 0) error = closing;
   }
-  std::free(out_block);
-  report_file = nullptr;
-  out_block = nullptr;
-  out_count = 0;
-  out_failed = false;
-  return ok;
+  std::free(out.block);
+  out = ReportOut{};
+  last_error = error;
+  if (error != 0) errno = error;
+  return error == 0;
 }
+
+int report_error() { return last_error; }
 
 } // namespace kds

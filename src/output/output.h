@@ -56,17 +56,34 @@ void end_line();
 /* Takes back everything appended after the line held `length` bytes. */
 void truncate_line(uint8_t length);
 
-/* The report file and its staging block. open_report returns false when the
-** file cannot be created or the block not allocated (nothing is left open). */
-bool open_report(const char *file_name);
+/* Where a report goes: the file named file_name (report_file.h), or, when
+** writer is set, each block in turn to writer, which returns 0 or an errno
+** value (the report then fails, and later blocks are dropped). */
+typedef int (*ReportWriter)(void *context, const uint8_t *bytes, size_t n);
+struct ReportOutput {
+  const char *file_name;
+  ReportWriter writer;
+  void *context;
+};
+
+/* The report's destination and its staging block. open_report returns false
+** when the file cannot be created or the block not allocated (nothing is left
+** open, nothing created; errno and report_error tell why). */
+bool open_report(const ReportOutput &to);
+inline bool open_report(const char *file_name) { return open_report(ReportOutput{file_name, nullptr, nullptr}); }
 void flush_line();
 void put_byte_out(uint8_t byte);
 void put_bytes_out(const uint8_t *bytes, size_t n); /* n at most one line */
 void put_long_bytes_out(const uint8_t *bytes, size_t n); /* any n, in pieces */
 void flush_output();
-/* Writes what is staged, closes the file, frees the block. Returns false when
-** a write or the close failed at any time since open_report. */
+/* Writes what is staged, completes the file (a replaced file only now takes
+** its place), frees the block. Returns false when a write, the flush to the
+** disk, the close or the rename failed at any time since open_report; a file
+** being replaced then stays as it was. */
 bool close_report();
+/* The errno value of the last open_report or close_report of this thread
+** that failed, 0 after one that succeeded. */
+int report_error();
 
 /* Two-digit numbers, dates and times. */
 constexpr uint8_t NO_SEPARATOR = 0xFF;
