@@ -28,6 +28,8 @@
 #include "kds_db.h"
 #include "kds_texts.h"
 #include "image_file.h"
+#include "jobs/delta.h"
+#include "jobs/jobs.h"
 #include "kdsprint.h"
 #include "reference_cmds.h"
 #include "report_target.h"
@@ -228,12 +230,7 @@ static Exit run(int argc, char **argv) {
       if (!warning.empty()) tell(warning);
     }
     // Only now, with every input read, is anything created.
-    kdsreport::ReportTarget target;
-    std::string error;
-    if (!target.open(output, error)) {
-      tell(error);
-      return Exit::not_written;
-    }
+    kdsreport::ReportTarget target(output);
     const char *name_b = current ? nullptr : image_b.c_str();
     const bool coloured = delta->parsed() && kdsreport::colour_wanted(colour, stdout_is_terminal(output),
                                                                       std::getenv("NO_COLOR") != nullptr);
@@ -243,11 +240,11 @@ static Exit run(int argc, char **argv) {
       title_a = kdsreport::title_name(image, b.get());
       title_b = current ? title_a : kdsreport::title_name(image_b, b.get());
     }
-    auto print_to = [&](const char *path) {
-      return print->parsed() ? PrintKDS(mode, a.get(), path)
-             : unified ? kdsreport::print_unified_delta(mode, a.get(), b.get(), image.c_str(), name_b, kds::ReportOutput{path, nullptr, nullptr}, coloured,
+    auto print_to = [&](const kds::ReportOutput &to) {
+      return print->parsed() ? kds::print_report(mode, a.get(), to)
+             : unified ? kdsreport::print_unified_delta(mode, a.get(), b.get(), image.c_str(), name_b, to, coloured,
                                                         title_a.c_str(), title_b.c_str())
-                       : kdsreport::print_difference_report(mode, a.get(), b.get(), image.c_str(), name_b, kds::ReportOutput{path, nullptr, nullptr},
+                       : kdsreport::print_difference_report(mode, a.get(), b.get(), image.c_str(), name_b, to,
                                                             title_a.c_str(), title_b.c_str());
     };
     // The plain difference report is coloured once it is complete.
@@ -255,14 +252,13 @@ static Exit run(int argc, char **argv) {
     if (coloured && !unified) finish = kdsreport::colour_difference_report;
     // The report's language is the one of the image whose lines it shows.
     void *shown = print->parsed() ? a.get() : b.get();
-    errno = 0;
-    int32_t result = kdsreport::print_with_words(words, target.library_path(), shown, print_to, error, finish);
-    int library_errno = errno;
+    std::string error;
+    int32_t result = kdsreport::print_with_words(words, target.output(), shown, print_to, error, finish);
     if (!error.empty()) {
       tell(error);
       return Exit::not_written;
     }
-    if (!target.finish(result == 1, library_errno, error)) {
+    if (!target.finish(result == 1, error)) {
       tell(error);
       return Exit::not_written;
     }

@@ -1,16 +1,15 @@
 // Where kdsreport writes a report, and how it keeps the user's files safe.
 //
-// The report library writes to a file it opens by name. ReportTarget gives it
-// that name and commits the result:
-// - a regular file (or a name that does not exist yet) is written to a
-//   temporary file in the same directory and renamed over the target only
-//   when the report is complete; on failure the temporary file is removed and
-//   the old file stays as it was;
-// - anything else that exists (a device such as /dev/null, a FIFO, a
-//   terminal) is written directly;
-// - "-" is standard output: the report is passed through to it as the
-//   library writes it, so nothing is left behind whatever happens; a reader
-//   that goes away ends the process with SIGPIPE, like any other filter.
+// The report library does the writing (kdsprint.h): a regular file (or a
+// name that does not exist yet) is replaced only by a complete report, and
+// on failure stays as it was; a device, FIFO or terminal is written directly.
+// ReportTarget adds what belongs to the command:
+// - "-" is standard output: each block of the report is written to it as the
+//   library makes it, so nothing is left behind whatever happens; a reader
+//   that goes away ends the process with SIGPIPE, like any other filter;
+// - the message that names the target and the reason when it fails.
+// prepare_process() makes SIGINT, SIGTERM and SIGHUP remove a temporary file
+// that has a name before the process dies of them.
 #ifndef KDSREPORT_REPORT_TARGET_H
 #define KDSREPORT_REPORT_TARGET_H
 
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "command_io.h"
+#include "output/output.h"
 
 namespace kdsreport {
 
@@ -38,33 +38,23 @@ void prepare_process();
 
 class ReportTarget {
 public:
-  ReportTarget() = default;
+  // The target `requested`: a file name, or "-" for standard output.
+  explicit ReportTarget(std::string requested) : requested_(std::move(requested)) {}
   ReportTarget(const ReportTarget &) = delete;
   ReportTarget &operator=(const ReportTarget &) = delete;
-  // Removes an uncommitted temporary file; stops the standard output pass.
-  ~ReportTarget();
 
-  // Prepares the target `requested` ("-" for standard output). Returns false
-  // with the message in `error` when it cannot be written to.
-  bool open(const std::string &requested, std::string &error);
-  // The file name to pass to the report library.
-  const std::string &library_path() const { return library_path_; }
-  // Completes the report after the library returned `written` (its result
-  // was 1) with `library_errno` as errno. Returns false with the message in
-  // `error` when the report was not written; the target is then as it was.
-  bool finish(bool written, int library_errno, std::string &error);
+  // The destination to give the report library.
+  kds::ReportOutput output();
+  // After the library returned `written` (its result was 1): false with the
+  // message in `error` when the report was not written (the target is then as
+  // it was).
+  bool finish(bool written, std::string &error) const;
 
 private:
-  std::string describe() const;
-  void discard();
+  static int write_to_stdout(void *context, const uint8_t *bytes, size_t n);
 
   std::string requested_;
-  std::string library_path_;
-  std::string final_path_; // the file a temporary file is renamed to
-  bool temporary_ = false; // library_path_ is our temporary file
-  bool to_stdout_ = false;
-  struct Pass;             // standard output pass-through (platform part)
-  Pass *pass_ = nullptr;
+  int stdout_error_ = 0; // the first failure of standard output (errno)
 };
 
 } // namespace kdsreport

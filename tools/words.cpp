@@ -136,74 +136,36 @@ bool load_identification_catalog(std::string &error) {
 
 namespace {
 
-// A temporary file for the report before its conversion, removed at the end.
-struct TemporaryReport {
-  std::string path;
-  std::string problem; // why there is no temporary file
-  TemporaryReport() {
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) dir = ".";
-#if defined(_WIN32)
-    path = (dir / ("kdsreport-utf8-" + std::to_string(GetCurrentProcessId()) + ".tmp")).string();
-#else
-    std::string name = (dir / "kdsreport-utf8-XXXXXX").string();
-    int fd = mkstemp(name.data());
-    if (fd >= 0) {
-      close(fd);
-      path = name;
-    } else {
-      problem = "cannot make a temporary file in " + printable(dir.string()) + ": " +
-                std::strerror(errno);
-    }
-#endif
+// A writer of the report library that keeps the report in memory. No
+// exception may pass into the library: running out of memory fails the
+// report.
+int keep_in_memory(void *context, const uint8_t *bytes, size_t n) {
+  try {
+    static_cast<std::string *>(context)->append(reinterpret_cast<const char *>(bytes), n);
+    return 0;
+  } catch (...) {
+    return ENOMEM;
   }
-  void remove() {
-    if (path.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    path.clear();
-  }
-  ~TemporaryReport() { remove(); }
-};
+}
 
 }  // namespace
 
-int print_with_words(const WordsOptions &options, const std::string &path, void *image,
-                     const std::function<int(const char *)> &print, std::string &error,
+int print_with_words(const WordsOptions &options, const kds::ReportOutput &target, void *image,
+                     const std::function<int(const kds::ReportOutput &)> &print, std::string &error,
                      const std::function<void(std::string &)> &finish) {
   const bool convert = options.encoding == "utf-8";
-  if (!convert && !finish) return print(path.c_str());
-  TemporaryReport temporary;
-  if (temporary.path.empty()) {
-    error = temporary.problem.empty() ? "cannot create a temporary file for the report" : temporary.problem;
-    return 0;
-  }
-  int result = print(temporary.path.c_str());
-  if (result != 1) return result;
+  if (!convert && !finish) return print(target);
   std::string bytes;
-  {
-    std::ifstream in(temporary.path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-      error = "cannot read the report back to convert it";
-      return 0;
-    }
-  }
-  // Gone before the report is written on: a reader that goes away then ends
-  // the process, and nothing is left behind.
-  temporary.remove();
+  int result = print(kds::ReportOutput{nullptr, keep_in_memory, &bytes});
+  if (result != 1) return result;
   std::string utf8;
   if (!convert)
     utf8.swap(bytes);
   else if (!kds::texts::code_page_to_utf8(bytes, language_code_page(image_language(image)), utf8, error))
     return 0;
+  bytes = std::string();
   if (finish) finish(utf8);
-  std::FILE *out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) return 0;
-  bool written = std::fwrite(utf8.data(), 1, utf8.size(), out) == utf8.size();
-  if (std::fclose(out) != 0) written = false;
-  return written ? 1 : 0;
+  return kds::write_report(target, reinterpret_cast<const uint8_t *>(utf8.data()), utf8.size()) ? 1 : 0;
 }
 
 void add_words_options(CLI::App *command, WordsOptions &options) {

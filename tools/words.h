@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command_io.h"
+#include "output/output.h"
 
 namespace kdsreport {
 
@@ -46,16 +47,17 @@ struct WordsOptions {
 };
 void add_words_options(CLI::App *command, WordsOptions &options);
 
-// Writes a report to `path` with `print` (a call of the report library on a
-// file name) as --encoding asks: native, straight to path; utf-8, into a
-// temporary file whose bytes are converted from the code page of the language
-// of `image` and then written to path. `finish`, when given, changes the
-// finished report's bytes (after their conversion) before they are written,
-// which also takes the way through the temporary file. Returns the library's
-// result, 0 when the converted report could not be written to path (errno
-// tells why); sets `error` only when the conversion itself failed.
-int print_with_words(const WordsOptions &options, const std::string &path, void *image,
-                     const std::function<int(const char *)> &print, std::string &error,
+// Writes a report to `target` with `print` (a run of the report library into
+// a destination) as --encoding asks: native, straight to the target; utf-8,
+// into memory, converted from the code page of the language of `image`, then
+// to the target as the library writes any report (so no other file is ever
+// written). `finish`, when given, changes the finished report's bytes (after
+// their conversion) before they are written, which also takes the way through
+// memory. Returns the library's result: 0 when the report was not written
+// (kds::report_error() tells why); sets `error` only when the conversion
+// itself failed.
+int print_with_words(const WordsOptions &options, const kds::ReportOutput &target, void *image,
+                     const std::function<int(const kds::ReportOutput &)> &print, std::string &error,
                      const std::function<void(std::string &)> &finish = nullptr);
 
 // The texts command: texts list, texts check.

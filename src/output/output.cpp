@@ -121,4 +121,10 @@ bool close_report() {
 
 int report_error() { return last_error; }
 
+bool write_report(const ReportOutput &to, const uint8_t *bytes, size_t n) {
+  if (!open_report(to)) return false;
+  put_long_bytes_out(bytes, n);
+  return close_report();
+}
+
 } // namespace kds

@@ -84,6 +84,9 @@ bool close_report();
 /* The errno value of the last open_report or close_report of this thread
 ** that failed, 0 after one that succeeded. */
 int report_error();
+/* Writes n bytes made elsewhere (a converted report) to `to` as a report is
+** written: open_report, the bytes, close_report. */
+bool write_report(const ReportOutput &to, const uint8_t *bytes, size_t n);
 
 /* Two-digit numbers, dates and times. */
 constexpr uint8_t NO_SEPARATOR = 0xFF;

@@ -133,8 +133,10 @@ void remove_report_temporaries() {
   errno = saved;
 }
 
-/* While a temporary name is made and registered, no signal handler of this
-** thread runs: a signal then finds either no file or a registered one. */
+/* A name is registered before the file is created under it, so that a signal
+** at any moment finds the file registered. While the name is registered and
+** tried, no signal handler of this thread runs: a handler never removes a name
+** that turns out to be another file's (EEXIST). */
 struct SignalsHeld {
   sigset_t old;
 };
@@ -297,6 +299,7 @@ static int open_named(ReportFile *file) {
 
 int open_report_file(ReportFile *file, const char *file_name) {
   *file = ReportFile{-1, nullptr, nullptr, -1, false, false};
+  if (file_name[0] == '\0') return ENOENT;
   struct stat st;
   if (stat(file_name, &st) == 0) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -427,6 +430,7 @@ void remove_report_temporaries() {}
 
 int open_report_file(ReportFile *file, const char *file_name) {
   *file = ReportFile{INVALID_HANDLE_VALUE, nullptr, nullptr, false};
+  if (file_name[0] == '\0') return ENOENT;
   wchar_t *name = wide_name(file_name);
   if (name == nullptr) return EINVAL;
   /* What exists under the name: a device or pipe is written directly. */

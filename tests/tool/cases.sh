@@ -133,6 +133,69 @@ interrupted_write)
     only_files a.json b.json c.json full.txt report.txt
   done
   ;;
+# Faults of the file system from the shim tests/support/fail_io.cpp
+# (KDS_FAIL_IO_LIB, loaded with LD_PRELOAD).
+full_disk_keeps_old_file)
+  # A full disk, a failed flush to the disk or a failed close: the old report
+  # stays byte for byte, nothing is left, the reason is told. The same for a
+  # report converted to UTF-8, whose only file is the report.
+  for row in "KDS_FULL_AFTER=0|No space left on device" "KDS_FULL_AFTER=40000|No space left on device" \
+      "KDS_FAIL_FSYNC=EIO|Input/output error" "KDS_FAIL_CLOSE=EIO|Input/output error"; do
+    fault=${row%%|*}; why=${row#*|}
+    for encoding in native utf-8; do
+      for unnamed in yes no; do
+        printf 'old report\n' >report.txt
+        if [ $unnamed = yes ]; then unset KDS_NO_TMPFILE; else export KDS_NO_TMPFILE=1; fi
+        env LD_PRELOAD="$KDS_FAIL_IO_LIB" "$fault" "$tool" print a.json --encoding $encoding -o report.txt >out.txt 2>err.txt
+        status=$?
+        expect_status 1
+        expect_error "kdsreport: cannot write the report to report.txt: $why"
+        [ "$(cat report.txt)" = "old report" ] || fail "$fault $encoding: the old report was changed"
+        only_files a.json b.json c.json full.txt report.txt
+      done
+    done
+  done
+  unset KDS_NO_TMPFILE
+  ;;
+signal_during_write)
+  # Killed while the report is being written, with SIGKILL too: the old report
+  # stays and nothing is left. The temporary file has no name on Linux file
+  # systems; where it has one (KDS_NO_TMPFILE), SIGKILL is the one signal that
+  # leaves it, and SIGTERM and SIGHUP remove it. (A command started in the
+  # background by a script ignores SIGINT: the signal at create case and the
+  # interrupted write case send it.)
+  for row in "9 yes" "15 yes" "1 yes" "15 no" "1 no"; do
+    sig=${row% *}; unnamed=${row#* }
+    printf 'old report\n' >report.txt
+    rm -f writing
+    if [ $unnamed = yes ]; then unset KDS_NO_TMPFILE; else export KDS_NO_TMPFILE=1; fi
+    LD_PRELOAD=$KDS_FAIL_IO_LIB KDS_STALL_WRITE=$PWD/writing "$tool" print a.json -o report.txt >out.txt 2>err.txt &
+    pid=$!
+    n=0
+    while [ ! -e writing ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n + 1)); done
+    [ -e writing ] || fail "signal $sig: the report was never written"
+    kill -$sig $pid
+    wait $pid
+    status=$?
+    expect_status $((128 + sig))
+    rm -f writing
+    [ "$(cat report.txt)" = "old report" ] || fail "signal $sig: the old report was changed"
+    only_files a.json b.json c.json full.txt report.txt
+  done
+  unset KDS_NO_TMPFILE
+  ;;
+signal_at_create)
+  # A signal just as a named temporary file is created is held until the file
+  # is registered for removal: nothing is left.
+  for sig in 15 2 1; do
+    printf 'old report\n' >report.txt
+    LD_PRELOAD=$KDS_FAIL_IO_LIB KDS_NO_TMPFILE=1 KDS_SIGNAL_AT_CREATE=$sig "$tool" print a.json -o report.txt >out.txt 2>err.txt
+    status=$?
+    expect_status $((128 + sig))
+    [ "$(cat report.txt)" = "old report" ] || fail "signal $sig: the old report was changed"
+    only_files a.json b.json c.json full.txt report.txt
+  done
+  ;;
 failed_write_makes_no_file)
   (ulimit -f 64; "$tool" delta a.json b.json -o report.txt >out.txt 2>err.txt)
   status=$?
@@ -189,6 +252,9 @@ dev_full)
   run print a.json -o /dev/full
   expect_status 1
   expect_error "kdsreport: cannot write the report to /dev/full: No space left on device"
+  run print a.json --encoding utf-8 -o /dev/full
+  expect_status 1
+  expect_error "kdsreport: cannot write the report to /dev/full: No space left on device"
   run delta a.json b.json -o /dev/full
   expect_status 1
   expect_error "kdsreport: cannot write the report to /dev/full: No space left on device"
@@ -242,20 +308,32 @@ stdout_closed_pipe)
   expect_no_error
   ;;
 stdout_full_device)
-  "$tool" print a.json -o - >/dev/full 2>err.txt
-  status=$?
-  expect_status 1
-  expect_error "kdsreport: cannot write the report to standard output: No space left on device"
+  for encoding in native utf-8; do
+    "$tool" print a.json --encoding $encoding -o - >/dev/full 2>err.txt
+    status=$?
+    expect_status 1
+    expect_error "kdsreport: cannot write the report to standard output: No space left on device"
+  done
   ;;
 stdout_unwritable_tmpdir)
+  # TMPDIR is never used, also not by --encoding utf-8: it converts in memory.
   printf 'x' >file
+  "$tool" print a.json --encoding utf-8 -o utf8.txt 2>err.txt || fail "utf-8: $(cat err.txt)"
   for t in /nonexistent-dir "$PWD/file"; do
     TMPDIR=$t "$tool" print a.json -o - >out.txt 2>err.txt
     status=$?
     expect_status 0
     same_bytes out.txt full.txt
+    TMPDIR=$t "$tool" print a.json --encoding utf-8 -o - >out.txt 2>err.txt
+    status=$?
+    expect_status 0
+    same_bytes out.txt utf8.txt
+    TMPDIR=$t "$tool" print a.json --encoding utf-8 -o report.txt >out.txt 2>err.txt
+    status=$?
+    expect_status 0
+    same_bytes report.txt utf8.txt
   done
-  rm file
+  rm file utf8.txt
   ;;
 
 # ---- messages ----
