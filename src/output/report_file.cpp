@@ -29,20 +29,6 @@ static const char TEMP_PREFIX[] = ".kdsreport-";
 constexpr size_t TEMP_PREFIX_LENGTH = sizeof TEMP_PREFIX - 1;
 constexpr size_t TEMP_SUFFIX_LENGTH = 6;
 
-/* The length of the directory part of a path, its last separator included
-** (0 for a bare name). */
-static size_t directory_length(const char *path) {
-  size_t length = 0;
-  for (size_t k = 0; path[k] != '\0'; k++) {
-#if defined(_WIN32)
-    if (path[k] == '/' || path[k] == '\\' || path[k] == ':') length = k + 1;
-#else
-    if (path[k] == '/') length = k + 1;
-#endif
-  }
-  return length;
-}
-
 /* Six characters of a new temporary name. */
 static void random_suffix(char *out) {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -63,19 +49,6 @@ static void random_suffix(char *out) {
     }
   }
   for (size_t k = 0; k < TEMP_SUFFIX_LENGTH; k++) out[k] = letters[bytes[k] % 62];
-}
-
-/* A fresh string: the directory part of `path`, then TEMP_PREFIX and six
-** placeholder characters (filled by random_suffix before each attempt). */
-static char *temp_name_beside(const char *path) {
-  size_t dir = directory_length(path);
-  char *name = (char *)std::malloc(dir + TEMP_PREFIX_LENGTH + TEMP_SUFFIX_LENGTH + 1);
-  if (name == nullptr) return nullptr;
-  std::memcpy(name, path, dir);
-  std::memcpy(name + dir, TEMP_PREFIX, TEMP_PREFIX_LENGTH);
-  std::memset(name + dir + TEMP_PREFIX_LENGTH, 'X', TEMP_SUFFIX_LENGTH);
-  name[dir + TEMP_PREFIX_LENGTH + TEMP_SUFFIX_LENGTH] = '\0';
-  return name;
 }
 
 constexpr int NAME_ATTEMPTS = 100;
@@ -146,6 +119,33 @@ static void hold_signals(SignalsHeld *held) {
   pthread_sigmask(SIG_BLOCK, &all, &held->old);
 }
 static void release_signals(const SignalsHeld *held) { pthread_sigmask(SIG_SETMASK, &held->old, nullptr); }
+
+/* The length of the directory part of a path, its last separator included
+** (0 for a bare name). */
+static size_t directory_length(const char *path) {
+  size_t length = 0;
+  for (size_t k = 0; path[k] != '\0'; k++) {
+#if defined(_WIN32)
+    if (path[k] == '/' || path[k] == '\\' || path[k] == ':') length = k + 1;
+#else
+    if (path[k] == '/') length = k + 1;
+#endif
+  }
+  return length;
+}
+
+/* A fresh string: the directory part of `path`, then TEMP_PREFIX and six
+** placeholder characters (filled by random_suffix before each attempt). */
+static char *temp_name_beside(const char *path) {
+  size_t dir = directory_length(path);
+  char *name = (char *)std::malloc(dir + TEMP_PREFIX_LENGTH + TEMP_SUFFIX_LENGTH + 1);
+  if (name == nullptr) return nullptr;
+  std::memcpy(name, path, dir);
+  std::memcpy(name + dir, TEMP_PREFIX, TEMP_PREFIX_LENGTH);
+  std::memset(name + dir + TEMP_PREFIX_LENGTH, 'X', TEMP_SUFFIX_LENGTH);
+  name[dir + TEMP_PREFIX_LENGTH + TEMP_SUFFIX_LENGTH] = '\0';
+  return name;
+}
 
 /* Writes the directory part of `path` ("." for a bare name) into a fresh
 ** string. */
