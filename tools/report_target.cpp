@@ -46,19 +46,8 @@ fs::path to_path(const std::string &name) {
   return fs::path(wide);
 }
 
-std::string from_path(const fs::path &path) {
-  const std::wstring &wide = path.native();
-  if (wide.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string name(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), name.data(), n, nullptr,
-                      nullptr);
-  return name;
-}
 #else
 fs::path to_path(const std::string &name) { return fs::path(name); }
-std::string from_path(const fs::path &path) { return path.string(); }
 #endif
 
 #if !defined(_WIN32)
