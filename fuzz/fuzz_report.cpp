@@ -1,25 +1,56 @@
-// libFuzzer target for the report library: the fuzz input is turned into a
-// well-formed database image (tables the report reads, indices near the ones
-// it uses, arbitrary words and read results, keyed entries, ports, devices),
-// and the full, short and difference reports of it are written to a file in
-// memory. Whatever the image holds, a report never crashes, never reads or
-// writes past a buffer and never hangs, and every report keeps its shape: no
-// line longer than 135 bytes, every line ended by CR LF (the difference
-// title's own text aside), the same bytes when written twice.
+// libFuzzer target for the report library, structure-aware: every input is
+// read as a job (which items of the main or the short list to print) and a
+// database image (plain entries of the tables the report reads, keyed entries
+// of tables 83 and 238 with their names, logical and physical ports, device
+// types, the country code), so every byte string is a valid image and the
+// fuzzer's mutations change values, not syntax. The image is held here and
+// answers the six reading calls of the database access library with the
+// meaning the image format gives them (docs/image-format.md: 104-byte
+// records filled with 0xFF behind the given words, the result, the keyed
+// read, the port answers and defaults); the loader has a target of its own
+// (fuzz_image). The chosen items are printed with every instance through the
+// job's own dispatcher (twice, when the input asks): a few items a run keep
+// thousands of runs a second, where a whole report takes tens of
+// milliseconds under the sanitizers.
+//
+// Whatever the image holds, no item crashes, reads or writes past a buffer or
+// hangs, and its lines keep their shape: at most 135 bytes, every line ended
+// by CR LF, no CR or LF elsewhere (the label recipes' own line breaks are CR
+// LF too), no other control byte (the built-in texts hold none, and a byte
+// from the image prints as a blank), the same bytes the second time.
+//
+// Input layout (fuzz/make_report_seeds.py writes it from image files):
+//   byte 0       bit 0: the short list; bits 1..2: the number of items - 1;
+//                bit 3: print them a second time and compare
+//   index each   the items: entries of the list (modulo its length)
+//   byte         the country code
+//   records      a kind byte and its fields, until the input ends:
+//     0..199     plain entry: table (kTables, modulo), index 1, index 2,
+//                count of words (modulo 53), the words, a byte whose bit 0
+//                says that a result word follows (else the result is the
+//                count of words, at least 1)
+//     200..229   keyed entry of table 83 (even) or 238 (odd): key (index),
+//                count of bytes (modulo 105), the bytes, the result word
+//     230..244   logical port: slot, port, subport, result (modulo 3), word,
+//                byte
+//     245..251   physical port: slot, port, word
+//     252..255   device type: device (modulo 45), type
+//   An index is one byte below 0xFE, 0xFE and a little-endian word, or 0xFF
+//   for "no index". Words are little-endian; a missing byte reads as 0. A
+//   later record at the same address replaces the earlier one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
-#include <map>
+#include <algorithm>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "jobs/jobs.h"
 #include "kds_db.h"
-#include "kdsprint.h"
+#include "output/output.h"
+#include "platform/db.h"
 
 namespace {
 
@@ -28,139 +59,222 @@ struct Input {
   size_t size;
   size_t pos = 0;
   uint8_t byte() { return pos < size ? data[pos++] : 0; }
-  uint16_t word() { return (uint16_t)(byte() | (byte() << 8)); }
+  uint16_t word() {
+    uint16_t low = byte();
+    return (uint16_t)(low | (byte() << 8));
+  }
+  uint16_t index() {
+    uint8_t b = byte();
+    if (b == 0xFF) return 0xFFFF;
+    return b == 0xFE ? word() : b;
+  }
   bool more() const { return pos < size; }
 };
 
-// Tables the report reads, whatever their rule.
+// Tables the report reads, whatever their rule (every table of `kdsreport
+// tables list`, and the amounts, 8 and 74, and tables 317 and 750); at most
+// 256, so that one byte names any. fuzz/make_report_seeds.py reads this list.
 const uint16_t kTables[] = {
-    4,   5,   6,   8,   9,   10,  11,  15,  18,  19,  21,  24,  25,  30,  44,  45,  49,  50,
-    55,  56,  57,  60,  72,  73,  74,  78,  80,  83,  91,  94,  96,  98,  99,  103, 105, 106,
-    107, 108, 110, 115, 116, 117, 118, 119, 120, 121, 124, 125, 127, 128, 129, 131, 132, 134,
-    141, 143, 144, 145, 147, 148, 149, 152, 153, 154, 155, 156, 157, 162, 167, 169, 171, 196,
-    212, 217, 222, 228, 233, 238, 246, 247, 250, 258, 260, 262, 265, 266, 279, 302, 304, 307,
-    309, 310, 311, 312, 317, 342, 344, 345, 346, 347, 348, 349, 350, 351, 352, 353, 355, 373,
-    375, 384, 385, 388, 389, 390, 391, 392, 393, 395, 396, 405, 409, 411, 416, 418, 424, 425,
-    426, 442, 450, 451, 454, 460, 476, 477, 494, 512, 513, 514, 515, 516, 536, 539, 572, 575,
-    577, 656, 658, 660, 669, 750,
+    4, 5, 6, 8, 9, 10, 11, 15, 18, 19, 21, 24, 25, 27, 28, 29,
+    30, 31, 32, 44, 45, 49, 50, 55, 56, 57, 60, 72, 73, 74, 78, 80,
+    83, 91, 92, 94, 96, 98, 99, 101, 103, 105, 106, 107, 108, 110, 115, 116,
+    117, 118, 119, 120, 121, 124, 125, 127, 128, 129, 131, 132, 134, 141, 143, 144,
+    145, 147, 148, 149, 152, 153, 154, 155, 156, 157, 161, 162, 167, 169, 171, 175,
+    176, 177, 196, 198, 199, 200, 202, 208, 212, 214, 215, 217, 218, 221, 222, 223,
+    224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 236, 238, 240, 244, 245, 246,
+    247, 249, 250, 258, 260, 261, 262, 264, 265, 266, 268, 269, 270, 279, 302, 304,
+    305, 306, 307, 308, 309, 310, 311, 312, 313, 317, 341, 342, 344, 345, 346, 347,
+    348, 349, 350, 351, 352, 353, 355, 373, 374, 375, 376, 383, 384, 385, 388, 389,
+    390, 391, 392, 393, 394, 395, 396, 398, 399, 400, 403, 404, 405, 406, 409, 411,
+    412, 413, 414, 415, 416, 417, 418, 424, 425, 426, 442, 443, 444, 445, 450, 451,
+    452, 453, 454, 458, 459, 460, 461, 476, 477, 488, 494, 495, 512, 513, 514, 515,
+    516, 517, 536, 539, 548, 556, 557, 569, 572, 575, 577, 656, 658, 659, 660, 661,
+    662, 663, 664, 665, 666, 667, 668, 669, 750,
 };
 constexpr size_t kTableCount = sizeof kTables / sizeof kTables[0];
+static_assert(kTableCount <= 256, "one byte names a table");
 
-uint16_t index_from(uint8_t b) {
-  if (b == 0xFF) return 0xFFFF;
-  if (b >= 200) return (uint16_t)(b + 350); // up to 604: port instances and entry 56..75 areas
-  return b;
+struct Job {
+  int mode = 0;
+  int items = 0;
+  uint16_t entry[4] = {};
+};
+
+// One answer of the image: a table entry (its record and result), a logical
+// port (result and two words) or a physical port (one word).
+struct Answer {
+  uint32_t result;
+  uint8_t record[KDS_RECORD_SIZE];
+};
+
+enum : uint64_t { PLAIN = 0, KEYED = 1, LOGICAL = 2, PHYSICAL = 3 };
+uint64_t address(uint64_t space, uint32_t a, uint32_t b = 0, uint32_t c = 0) {
+  return space << 48 | (uint64_t)a << 32 | (uint64_t)b << 16 | c;
 }
 
-std::string image_from(Input &in) {
-  std::map<uint16_t, std::map<std::tuple<uint16_t, uint16_t>, std::string>> tables;
-  std::map<uint16_t, std::string> keyed[2]; // 83, 238
-  std::map<std::tuple<int, int, int>, std::string> logical;
-  std::map<std::tuple<int, int>, std::string> physical;
-  std::map<int, int> devices;
-  int country = in.byte();
+// The answers sorted by address, one per address; kept from run to run so
+// that a run allocates nothing once the vectors have grown.
+struct FuzzImage {
+  std::vector<std::pair<uint64_t, Answer>> answers;
+  bool keyed_table[2]; // 83, 238
+  uint8_t devices[45];
+  uint8_t country;
+  void add(uint64_t key, const Answer &a) { answers.emplace_back(key, a); }
+};
+
+FuzzImage *selected = nullptr;
+
+Answer words_answer(Input &in, int count) {
+  Answer a;
+  std::memset(a.record, 0xFF, sizeof a.record);
+  for (int k = 0; k < count; k++) {
+    uint16_t w = in.word();
+    a.record[2 * k] = (uint8_t)w;
+    a.record[2 * k + 1] = (uint8_t)(w >> 8);
+  }
+  return a;
+}
+
+void image_from(Input &in, FuzzImage &image) {
+  image.answers.clear();
+  image.keyed_table[0] = image.keyed_table[1] = false;
+  std::memset(image.devices, 0xFF, sizeof image.devices);
+  image.country = in.byte();
   while (in.more()) {
     uint8_t kind = in.byte();
     if (kind < 200) {
       uint16_t table = kTables[in.byte() % kTableCount];
-      uint16_t i1 = index_from(in.byte());
-      uint16_t i2 = index_from(in.byte());
-      int words = in.byte() % 53;
-      std::string content = "\"words\": [";
-      for (int k = 0; k < words; k++) content += (k ? "," : "") + std::to_string(in.word());
-      content += "]";
-      if (in.byte() & 1) content += ", \"result\": " + std::to_string(in.word());
-      std::string at = "[";
-      if (i1 != 0xFFFF || i2 != 0xFFFF) at += std::to_string(i1);
-      if (i2 != 0xFFFF) at += "," + std::to_string(i2);
-      at += "]";
-      if (i1 == 0xFFFF && i2 != 0xFFFF) at = "[65535," + std::to_string(i2) + "]";
-      tables[table][{i1, i2}] = "{\"at\": " + at + ", " + content + "}";
+      if (table == 83 || table == 238) table = 96; // keyed tables hold keyed entries only
+      uint16_t i1 = in.index();
+      uint16_t i2 = in.index();
+      int count = in.byte() % 53;
+      Answer a = words_answer(in, count);
+      a.result = (in.byte() & 1) ? in.word() : (uint32_t)(count > 0 ? count : 1);
+      image.add(address(PLAIN, table, i1, i2), a);
     } else if (kind < 230) {
       int which = kind & 1;
-      uint16_t key = in.byte() % 40 * 8; // spread over the 300 entries
-      int n = in.byte() % 105;
-      std::string bytes = "[";
-      for (int k = 0; k < n; k++) bytes += (k ? "," : "") + std::to_string(in.byte());
-      bytes += "]";
-      keyed[which][key] = "{\"key\": " + std::to_string(key) + ", \"bytes\": " + bytes +
-                          ", \"result\": " + std::to_string(in.word()) + "}";
+      uint16_t key = in.index();
+      int count = in.byte() % 105;
+      Answer a;
+      std::memset(a.record, 0xFF, sizeof a.record);
+      for (int k = 0; k < count; k++) a.record[k] = in.byte();
+      a.result = in.word();
+      image.keyed_table[which] = true;
+      image.add(address(KEYED, which == 0 ? 83 : 238, key), a);
     } else if (kind < 245) {
-      int slot = in.byte() % 8, port = in.byte() % 20, sub = in.byte() % 32;
-      logical[{slot, port, sub}] = "{\"slot\": " + std::to_string(slot) + ", \"port\": " +
-                                   std::to_string(port) + ", \"subport\": " + std::to_string(sub) +
-                                   ", \"result\": " + std::to_string(in.byte() % 3) +
-                                   ", \"words\": [" + std::to_string(in.word()) + "," +
-                                   std::to_string(in.byte()) + "]}";
+      uint8_t slot = in.byte(), port = in.byte(), sub = in.byte();
+      Answer a;
+      a.result = in.byte() % 3;
+      uint16_t w0 = in.word(), w1 = in.byte();
+      std::memcpy(a.record, &w0, 2);
+      std::memcpy(a.record + 2, &w1, 2);
+      image.add(address(LOGICAL, slot, port, sub), a);
     } else if (kind < 252) {
-      int slot = in.byte() % 8, port = in.byte() % 20;
-      physical[{slot, port}] = "{\"slot\": " + std::to_string(slot) + ", \"port\": " +
-                               std::to_string(port) + ", \"words\": [" + std::to_string(in.word()) +
-                               "]}";
+      uint8_t slot = in.byte(), port = in.byte();
+      Answer a;
+      a.result = 1;
+      uint16_t w = in.word();
+      std::memcpy(a.record, &w, 2);
+      image.add(address(PHYSICAL, slot, port), a);
     } else {
-      devices[in.byte() % 45] = in.byte();
+      uint8_t device = in.byte() % 45;
+      image.devices[device] = in.byte();
     }
   }
-  std::string doc = "{\"format\": \"kds-image\", \"version\": 1, \"country_code\": " +
-                    std::to_string(country) + ", \"device_types\": {";
-  bool first = true;
-  for (auto &[d, t] : devices) {
-    doc += (first ? "\"" : ",\"") + std::to_string(d) + "\": " + std::to_string(t);
-    first = false;
+  // A later record at an address replaces an earlier one.
+  auto &v = image.answers;
+  std::stable_sort(v.begin(), v.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+  size_t kept = 0;
+  for (size_t k = 0; k < v.size(); k++) {
+    if (k + 1 < v.size() && v[k + 1].first == v[k].first) continue;
+    v[kept++] = v[k];
   }
-  doc += "}, \"tables\": {";
-  first = true;
-  auto open_table = [&](uint16_t id) {
-    doc += (first ? "\"" : ",\"") + std::to_string(id) + "\": [";
-    first = false;
-  };
-  for (auto &[id, entries] : tables) {
-    if (id == 83 || id == 238) continue; // keyed below
-    open_table(id);
-    bool f = true;
-    for (auto &[addr, e] : entries) {
-      doc += (f ? "" : ",") + e;
-      f = false;
-    }
-    doc += "]";
-  }
-  for (int w = 0; w < 2; w++) {
-    if (keyed[w].empty()) continue;
-    open_table(w == 0 ? 83 : 238);
-    bool f = true;
-    for (auto &[key, e] : keyed[w]) {
-      doc += (f ? "" : ",") + e;
-      f = false;
-    }
-    doc += "]";
-  }
-  doc += "}, \"logical_ports\": [";
-  first = true;
-  for (auto &[k, e] : logical) {
-    doc += (first ? "" : ",") + e;
-    first = false;
-  }
-  doc += "], \"physical_ports\": [";
-  first = true;
-  for (auto &[k, e] : physical) {
-    doc += (first ? "" : ",") + e;
-    first = false;
-  }
-  return doc + "]}";
+  v.resize(kept);
 }
 
-// The report file: a file in memory, written through its /proc name.
-struct MemoryFile {
-  int fd = memfd_create("fuzz_report", 0);
-  std::string path = "/proc/self/fd/" + std::to_string(fd);
-  std::string read() const {
-    std::string bytes;
-    char buf[65536];
-    off_t at = 0;
-    for (ssize_t n; (n = pread(fd, buf, sizeof buf, at)) > 0; at += n) bytes.append(buf, (size_t)n);
-    return bytes;
+// The lookup is the target's own machinery, not the report's: left out of the
+// coverage that guides the fuzzer (and costs it most of a run's comparisons).
+__attribute__((no_sanitize("coverage"))) const Answer *find(uint64_t key) {
+  if (selected == nullptr) return nullptr;
+  const auto *v = selected->answers.data();
+  size_t low = 0, high = selected->answers.size();
+  while (low < high) {
+    size_t mid = low + (high - low) / 2;
+    if (v[mid].first < key)
+      low = mid + 1;
+    else
+      high = mid;
   }
-};
+  return low < selected->answers.size() && v[low].first == key ? &v[low].second : nullptr;
+}
+
+void put_word(void *record, int k, uint16_t w) {
+  uint8_t *bytes = static_cast<uint8_t *>(record);
+  bytes[2 * k] = (uint8_t)w;
+  bytes[2 * k + 1] = (uint8_t)(w >> 8);
+}
+
+} // namespace
+
+// The reading calls of the database access library, answered from the image
+// of the input; they take the place of the library's own.
+extern "C" {
+
+int set_db_ptr(const void *image) {
+  selected = static_cast<FuzzImage *>(const_cast<void *>(image));
+  return 1;
+}
+
+uint32_t db_rddtb(uint32_t table_id, uint32_t index1, uint32_t index2, void *record) {
+  if (selected == nullptr || record == nullptr) return 0;
+  const uint16_t table = (uint16_t)table_id, i1 = (uint16_t)index1, i2 = (uint16_t)index2;
+  const Answer *a = nullptr;
+  const int which = table == 83 ? 0 : table == 238 ? 1 : -1;
+  if (which >= 0 && selected->keyed_table[which]) {
+    const uint8_t *r = static_cast<const uint8_t *>(record);
+    const uint16_t key = (uint16_t)(r[0] | r[1] << 8), mark = (uint16_t)(r[2] | r[3] << 8);
+    if (i1 == KDS_NO_INDEX && i2 == KDS_NO_INDEX && mark == KDS_KEYED_MARK) a = find(address(KEYED, table, key));
+  } else {
+    a = find(address(PLAIN, table, i1, i2));
+  }
+  if (a == nullptr) return 0;
+  std::memcpy(record, a->record, KDS_RECORD_SIZE);
+  return a->result;
+}
+
+uint32_t db_rddtb_country_code(void) { return selected == nullptr ? 0 : selected->country; }
+
+uint32_t db_rddtb_device_typ(uint32_t device) {
+  const uint16_t d = (uint16_t)device;
+  return selected == nullptr || d >= 45 ? 0xFF : selected->devices[d];
+}
+
+uint32_t db_calc_phy_to_log_port(uint32_t slot, uint32_t port, uint32_t subport, void *record) {
+  if (record == nullptr) return 0;
+  const Answer *a = find(address(LOGICAL, (uint8_t)slot, (uint8_t)port, (uint8_t)subport));
+  if (a == nullptr) {
+    put_word(record, 0, 0xFFFF);
+    put_word(record, 1, 0xFFFF);
+    return 0;
+  }
+  std::memcpy(record, a->record, 4);
+  return a->result;
+}
+
+uint32_t db_calc_slot_relport_phyport(uint32_t slot, uint32_t relport, void *record) {
+  if (record == nullptr) return 0;
+  const Answer *a = find(address(PHYSICAL, (uint8_t)slot, (uint8_t)relport));
+  if (a == nullptr) {
+    put_word(record, 0, 0xFFFF);
+    return 0;
+  }
+  std::memcpy(record, a->record, 2);
+  return 1;
+}
+
+} // extern "C"
+
+namespace {
 
 [[noreturn]] void broken(const char *what, const std::string &report, size_t at) {
   std::fprintf(stderr, "report invariant broken: %s at byte %zu\n", what, at);
@@ -169,60 +283,60 @@ struct MemoryFile {
   __builtin_trap();
 }
 
-// Checks the report's lines from `from` on.
-void check_lines(const std::string &report, size_t from) {
-  size_t start = from;
-  while (start < report.size()) {
-    size_t lf = report.find('\n', start);
-    if (lf == std::string::npos) broken("a line without CR LF at the end", report, start);
-    if (lf == start || report[lf - 1] != '\r') broken("LF without CR", report, lf);
-    size_t length = lf - 1 - start;
-    if (length > 135) broken("a line longer than 135 bytes", report, start);
-    if (std::memchr(report.data() + start, '\r', length) != nullptr)
-      broken("CR inside a line", report, start);
-    start = lf + 1;
+// Every line at most 135 bytes and ended by CR LF; CR only before LF; no
+// other control byte.
+void check_lines(const std::string &report) {
+  size_t start = 0;
+  for (size_t k = 0; k < report.size(); k++) {
+    const uint8_t c = (uint8_t)report[k];
+    if (c == '\r') {
+      if (k + 1 == report.size() || report[k + 1] != '\n') broken("CR without LF", report, k);
+    } else if (c == '\n') {
+      if (k == 0 || report[k - 1] != '\r') broken("LF without CR", report, k);
+      if (k + 1 - start > 135) broken("a line longer than 135 bytes", report, start);
+      start = k + 1;
+    } else if (c < 0x20 || c == 0x7F) {
+      broken("a control byte in a line", report, k);
+    }
   }
+  if (start != report.size()) broken("a line without CR LF at the end", report, start);
 }
 
-std::string report_of(MemoryFile &file, int mode, kds_image *image) {
-  if (PrintKDS(mode, image, file.path.c_str()) != 1) __builtin_trap();
-  return file.read();
-}
-
-std::string delta_of(MemoryFile &file, kds_image *a, kds_image *b) {
-  if (PrintDeltaKDS(0, a, b, "a", "b", file.path.c_str()) != 1) __builtin_trap();
-  return file.read();
+// The lines of every instance of the job's items, as the print job composes
+// them (the dispatcher empties the line before each instance).
+void print_items(const Job &job, std::string &out) {
+  kds::set_up_job(job.mode);
+  out.clear();
+  for (int k = 0; k < job.items; k++) {
+    uint16_t code = kds::print_list[job.entry[k] % kds::print_list_count];
+    if (code == 0 || !kds::select_item(code)) continue; // ItemCode 0 opens the report only
+    const uint16_t entry = kds::list_cursor.entry;
+    do {
+      kds::print_item();
+      out.append((const char *)kds::line_buffer.bytes, kds::line_buffer.length);
+    } while (kds::next_item() && kds::list_cursor.entry == entry);
+  }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Input in{data, size};
-  std::string doc = image_from(in);
-  char error[512];
-  kds_image *image = kds_image_parse(doc.data(), doc.size(), "fuzz", error, sizeof error);
-  if (image == nullptr) {
-    std::fprintf(stderr, "generated image refused: %s\n", error);
-    __builtin_trap(); // the generator must only make valid images
+  Job job;
+  const uint8_t head = in.byte();
+  job.mode = head & 1;
+  job.items = 1 + ((head >> 1) & 3);
+  for (int k = 0; k < job.items; k++) job.entry[k] = in.index();
+  static FuzzImage image;
+  image_from(in, image);
+  set_db_ptr(&image);
+  static std::string lines, again;
+  print_items(job, lines);
+  check_lines(lines);
+  if (head & 8) {
+    print_items(job, again);
+    if (again != lines) broken("different lines the second time", lines, 0);
   }
-  static kds_image *empty = [] {
-    const char e[] = "{\"format\": \"kds-image\", \"version\": 1}";
-    char err[256];
-    return kds_image_parse(e, sizeof e - 1, "empty", err, sizeof err);
-  }();
-  static MemoryFile file;
-  if (file.fd < 0) __builtin_trap();
-  // The title of a difference report: what two equal images give.
-  static const std::string title = delta_of(file, empty, empty);
-  for (int mode : {0, 1}) {
-    std::string report = report_of(file, mode, image);
-    check_lines(report, 0);
-    if (report_of(file, mode, image) != report) broken("a different report the second time", report, 0);
-  }
-  std::string delta = delta_of(file, empty, image);
-  if (delta.compare(0, title.size(), title) != 0) broken("the title changed", delta, 0);
-  check_lines(delta, title.size());
-  if (delta_of(file, empty, image) != delta) broken("a different report the second time", delta, 0);
-  kds_image_free(image);
+  set_db_ptr(nullptr);
   return 0;
 }
