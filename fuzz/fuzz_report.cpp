@@ -309,7 +309,15 @@ void print_items(const Job &job, std::string &out) {
   out.clear();
   for (int k = 0; k < job.items; k++) {
     uint16_t code = kds::print_list[job.entry[k] % kds::print_list_count];
-    if (code == 0 || !kds::select_item(code)) continue; // ItemCode 0 opens the report only
+    if (!kds::select_item(code)) continue;
+    if (code == 0) {
+      // The report's first line, behind the empty line that opens it.
+      kds::clear_line();
+      kds::end_line();
+      kds::print_item();
+      out.append((const char *)kds::line_buffer.bytes, kds::line_buffer.length);
+      continue;
+    }
     const uint16_t entry = kds::list_cursor.entry;
     do {
       kds::print_item();
