@@ -22,7 +22,7 @@
 #include <set>
 #include <string>
 
-#include "jobs/items.h"
+#include "items/items.h"
 #include "jobs/jobs.h"
 #include "kdsprint.h"
 #include "labels/labels.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/items.h"
+#include "items/items.h"
 #include "jobs/jobs.h"
 #include "labels/labels.h"
 #include "support/fixture.h"

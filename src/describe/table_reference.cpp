@@ -15,11 +15,11 @@
 #include <string_view>
 
 #include "describe/json_text.h"
-#include "jobs/items.h"
+#include "items/items.h"
 #include "jobs/jobs.h"
 #include "labels/label_recipes.h"
+#include "platform/boards.h"
 #include "platform/table_reads.h"
-#include "sections/board_tables.h"
 #include "sections/layout.h"
 #include "sections/layout_tables.h"
 #include "values/field_rule_names.h"

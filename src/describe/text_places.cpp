@@ -12,9 +12,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "jobs/items.h"
+#include "items/items.h"
 #include "jobs/jobs.h"
 #include "labels/label_recipes.h"
+#include "platform/boards.h"
 #include "platform/db.h"
 #include "output/output.h"
 #include "sections/layout.h"

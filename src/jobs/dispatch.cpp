@@ -3,7 +3,7 @@
 ** current instance of the current list entry adds to the report - its label,
 ** its value step and its line ends. What differs by ItemCode is in items.def.
 */
-#include "jobs/items.h"
+#include "items/items.h"
 #include "jobs/jobs.h"
 #include "jobs/notices.h"
 #include "labels/labels.h"

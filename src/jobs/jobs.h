@@ -11,32 +11,20 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kds {
+#include "items/cursor.h"
 
-constexpr uint16_t MAX_ITEM_CODE = 374;
-constexpr int MAIN_LIST_COUNT = 355;
-constexpr int SHORT_LIST_COUNT = 37;
+namespace kds {
 
 extern const uint16_t main_list[];  /* MAIN_LIST_COUNT entries */
 extern const uint16_t short_list[]; /* SHORT_LIST_COUNT entries */
 
-/* The job's position in its print list. */
-struct ListCursor {
-  uint16_t entry;   /* position of the current entry in the list */
-  uint16_t limit;   /* one more than the last instance number */
-  uint16_t current; /* the current instance number */
-};
-
 extern thread_local const uint16_t *print_list; /* the job's list */
 extern thread_local uint16_t print_list_count;
-extern thread_local ListCursor list_cursor;
-extern thread_local uint16_t listed_entry_number; /* key of ItemCode 19's keyed reads */
 
-uint16_t current_item_code();
+/* Moving the cursor (items/cursor.h). */
 void reset_cursor();
 void set_instances();
 int next_item();
-uint16_t get_feature_flag(uint16_t index);
 
 void set_up_job(int32_t mode);
 void print_first_item();

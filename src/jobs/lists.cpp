@@ -5,7 +5,7 @@
 */
 #include <cassert>
 
-#include "jobs/items.h"
+#include "items/items.h"
 #include "jobs/jobs.h"
 #include "platform/db.h"
 #include "platform/table_reads.h"

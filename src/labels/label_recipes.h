@@ -14,7 +14,7 @@
 #include <array>
 #include <cstdint>
 
-#include "jobs/jobs.h"
+#include "items/cursor.h"
 #include "texts/texts.h"
 
 namespace kds {

@@ -5,7 +5,7 @@
 */
 #include "labels/labels.h"
 
-#include "jobs/jobs.h"
+#include "items/cursor.h"
 #include "labels/label_recipes.h"
 #include "output/output.h"
 #include "texts/texts.h"

@@ -6,8 +6,7 @@
 */
 #include <array>
 
-#include "jobs/items.h"
-#include "jobs/jobs.h"
+#include "items/items.h"
 #include "output/output.h"
 #include "platform/db.h"
 #include "platform/table_reads.h"

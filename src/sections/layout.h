@@ -100,7 +100,7 @@ struct RowVars {
 
 void perform_layout(const Layout &layout, const RowVars &vars);
 
-enum class ValueStep : uint8_t; /* jobs/items.h */
+enum class ValueStep : uint8_t; /* items/items.h */
 
 /* The layout that row_layouts.def gives an ItemCode of the value step
 ** `step`, or null. */

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "jobs/items.h"
+#include "items/items.h"
 #include "sections/layout.h"
 #include "sections/section_texts.h"
 

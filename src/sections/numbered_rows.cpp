@@ -5,8 +5,7 @@
 */
 #include <array>
 
-#include "jobs/items.h"
-#include "jobs/jobs.h"
+#include "items/items.h"
 #include "sections/layout.h"
 #include "sections/layout_tables.h"
 #include "sections/sections.h"

@@ -5,8 +5,7 @@
 ** of the row is its layout in row_layouts.def. When the search finds
 ** nothing the row stays empty and the series ends.
 */
-#include "jobs/items.h"
-#include "jobs/jobs.h"
+#include "items/items.h"
 #include "output/output.h"
 #include "platform/db.h"
 #include "sections/layout.h"

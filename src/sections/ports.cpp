@@ -7,10 +7,10 @@
 ** and subport of the database's port calculation.
 */
 
-#include "jobs/jobs.h"
+#include "items/cursor.h"
 #include "platform/db.h"
 #include "platform/table_reads.h"
-#include "sections/board_tables.h"
+#include "platform/boards.h"
 #include "sections/section_texts.h"
 #include "sections/sections.h"
 
@@ -27,8 +27,7 @@ constexpr uint16_t LAST_SLOT = 6;
 
 using namespace boards;
 
-static_assert(keys_unique(board_texts, [](const BoardText &r) { return r.board; }));
-static_assert(sizeof board_texts / sizeof board_texts[0] == 37, "37 named boards");
+static_assert(board_texts.size() == 37, "37 named boards");
 /* The board type table of the board names is the one table_reads.def names. */
 static_assert(BOARD_TYPE_TABLE == BOARD_TYPES_TABLE);
 
@@ -66,6 +65,7 @@ uint8_t get_logical_port(uint16_t slot, uint16_t port_index) {
     break;
   case PortForm::SUBPORTS: subport = (uint8_t)port_index; break;
   case PortForm::PORTS: port = (uint8_t)port_index; break;
+  case PortForm::NONE: return NO_PORT; /* not in board_ports */
   }
   Record rec;
   rec.fill(0xFF);

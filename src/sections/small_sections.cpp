@@ -4,8 +4,7 @@
 ** entries to a row (54 to 76), the short sections that open each row with a
 ** fixed text (326, 332, 336), and the count of devices in use (77).
 */
-#include "jobs/items.h"
-#include "jobs/jobs.h"
+#include "items/items.h"
 #include "jobs/notices.h"
 #include "output/output.h"
 #include "platform/db.h"

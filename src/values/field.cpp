@@ -7,7 +7,7 @@
 #include <array>
 #include <cassert>
 
-#include "jobs/jobs.h"
+#include "items/cursor.h"
 #include "jobs/notices.h"
 #include "output/output.h"
 #include "platform/db.h"

@@ -6,11 +6,11 @@
 */
 #include <cassert>
 
-#include "jobs/jobs.h"
+#include "items/cursor.h"
 #include "output/output.h"
 #include "platform/db.h"
 #include "platform/table_reads.h"
-#include "sections/board_tables.h"
+#include "platform/boards.h"
 #include "texts/texts.h"
 #include "values/rule_texts.h"
 #include "values/values.h"

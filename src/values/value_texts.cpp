@@ -7,7 +7,7 @@
 */
 #include <cassert>
 
-#include "jobs/jobs.h"
+#include "items/cursor.h"
 #include "output/output.h"
 #include "platform/db.h"
 #include "platform/table_reads.h"

@@ -1,12 +1,12 @@
 /*
 ** The per-ItemCode table of the print jobs (rows in items.def).
 */
-#ifndef KDS_JOBS_ITEMS_H
-#define KDS_JOBS_ITEMS_H
+#ifndef KDS_ITEMS_ITEMS_H
+#define KDS_ITEMS_ITEMS_H
 
 #include <cstdint>
 
-#include "jobs/jobs.h"
+#include "items/cursor.h"
 
 namespace kds {
 
@@ -59,7 +59,7 @@ struct ItemRow {
 constexpr ItemRow item_table[MAX_ITEM_CODE + 1] = {
 #define ITEM(code, limit, start, step, table, index, text, flag, end, heading) \
   {code, limit, start, ValueStep::step, table, index, text, flag, ExtraEnd::end, heading},
-#include "jobs/items.def"
+#include "items/items.def"
 #undef ITEM
 };
 

@@ -1,0 +1,35 @@
+/*
+** The list cursor: where the print job stands in its print list, and the few
+** facts about the lists that every printer asks for. The job (jobs/) owns
+** and moves the cursor; labels, values and sections only read it.
+*/
+#ifndef KDS_ITEMS_CURSOR_H
+#define KDS_ITEMS_CURSOR_H
+
+#include <cstdint>
+
+namespace kds {
+
+constexpr uint16_t MAX_ITEM_CODE = 374;
+constexpr int MAIN_LIST_COUNT = 355;
+constexpr int SHORT_LIST_COUNT = 37;
+
+/* The job's position in its print list. */
+struct ListCursor {
+  uint16_t entry;   /* position of the current entry in the list */
+  uint16_t limit;   /* one more than the last instance number */
+  uint16_t current; /* the current instance number */
+};
+
+/* Per thread, as all job state (jobs/jobs.h). */
+extern thread_local ListCursor list_cursor;
+extern thread_local uint16_t listed_entry_number; /* key of ItemCode 19's keyed reads */
+
+/* The ItemCode of the cursor's entry. */
+uint16_t current_item_code();
+/* Entry `index` of table 577 (the feature flags), 0 when it cannot be read. */
+uint16_t get_feature_flag(uint16_t index);
+
+} // namespace kds
+
+#endif
