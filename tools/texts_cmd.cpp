@@ -25,7 +25,7 @@ namespace kdsreport {
 
 namespace {
 
-constexpr int kLanguages = 27;
+constexpr int kLanguages = KDS_TEXT_LANGUAGE_COUNT;
 
 using kds::PlaceKind;
 using kds::texts::code_page_to_utf8;

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/delta.h"
-#include "output/output.h"
+#include "jobs/delta_hook.h"
 
 namespace kdsreport {
 namespace {
@@ -24,7 +23,7 @@ struct View {
   std::vector<std::string> minus, plus;
 };
 
-void put(const char *text) { kds::put_long_bytes_out((const uint8_t *)text, std::strlen(text)); }
+void put(const char *text) { kds::put_report_bytes((const uint8_t *)text, std::strlen(text)); }
 
 // The lines of a composed item (which may hold several lines, each ending
 // with CR LF), each with its line end.
@@ -45,7 +44,7 @@ void put_marked(const std::string &line, const char *prefix, const char *colour)
   size_t text = line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0 ? line.size() - 2 : line.size();
   if (colour != nullptr) put(colour);
   put(prefix);
-  kds::put_long_bytes_out((const uint8_t *)line.data(), text);
+  kds::put_report_bytes((const uint8_t *)line.data(), text);
   if (colour != nullptr) put("\x1b[0m");
   if (text < line.size()) put("\r\n");
 }

@@ -30,7 +30,7 @@ namespace kdsreport {
 
 namespace {
 
-constexpr int kLanguages = 27;
+constexpr int kLanguages = KDS_TEXT_LANGUAGE_COUNT;
 constexpr int kRecordSize = 104;
 
 const char *const kSuffixes[kLanguages] = {

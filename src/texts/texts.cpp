@@ -16,7 +16,7 @@
 
 namespace kds {
 
-constexpr int LANGUAGES = 27;
+constexpr int LANGUAGES = KDS_TEXT_LANGUAGE_COUNT;
 constexpr int TEXT_SLOTS = 32;
 
 /* Rows of the TextTable. */

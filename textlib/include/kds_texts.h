@@ -40,6 +40,10 @@
   X(tsc) X(dan) X(swe) X(nor) X(tur) X(tlk) X(pol) X(hun) X(rus) \
   X(gre) X(slo) X(cro) X(chn) X(lit) X(let) X(est) X(slw) X(kat)
 
+/* The number of languages, counted from the list above (27). */
+#define KDS_TEXT_LANGUAGE_ONE(lang) +1
+#define KDS_TEXT_LANGUAGE_COUNT (0 KDS_TEXT_LANGUAGES(KDS_TEXT_LANGUAGE_ONE))
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -6,13 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "kds_texts.h"
 
 namespace kds::texts {
 
-inline constexpr int kLanguageCount = 27;
+inline constexpr int kLanguageCount = KDS_TEXT_LANGUAGE_COUNT;
 inline constexpr int kTextCount = KDS_TEXT_COUNT;
 
 // Families 0..4 are arrays of kTextCount texts, 5..7 hold a single text.
@@ -52,36 +53,45 @@ inline constexpr std::string_view kFamilyNames[kFamilyCount] = {
 struct CodePage {
   std::string_view iconv_name;
   int windows_number;
+  std::string_view language; // the suffix of the row's language
 };
-inline constexpr CodePage kBuiltinCodePages[kLanguageCount] = {
-    {"CP1252", 1252},   // brd
-    {"CP1252", 1252},   // usa
-    {"CP1252", 1252},   // fra
-    {"CP1252", 1252},   // gbr
-    {"CP1252", 1252},   // spa
-    {"CP1252", 1252},   // itl
-    {"CP1252", 1252},   // ndl
-    {"CP1252", 1252},   // por
-    {"CP1252", 1252},   // fin
-    {"CP1250", 1250},   // tsc
-    {"CP1252", 1252},   // dan
-    {"CP1252", 1252},   // swe
-    {"CP1252", 1252},   // nor
-    {"CP1254", 1254},   // tur
-    {"CP1252", 1252},   // tlk
-    {"CP1250", 1250},   // pol
-    {"CP1250", 1250},   // hun
-    {"KOI8-R", 20866},  // rus
-    {"CP1253", 1253},   // gre
-    {"CP1250", 1250},   // slo
-    {"CP1250", 1250},   // cro
-    {"GBK", 936},       // chn
-    {"CP1257", 1257},   // lit
-    {"CP1257", 1257},   // let
-    {"CP1257", 1257},   // est
-    {"CP1250", 1250},   // slw
-    {"CP1252", 1252},   // kat
+inline constexpr CodePage kBuiltinCodePages[] = {
+    {"CP1252",  1252,  "brd"},
+    {"CP1252",  1252,  "usa"},
+    {"CP1252",  1252,  "fra"},
+    {"CP1252",  1252,  "gbr"},
+    {"CP1252",  1252,  "spa"},
+    {"CP1252",  1252,  "itl"},
+    {"CP1252",  1252,  "ndl"},
+    {"CP1252",  1252,  "por"},
+    {"CP1252",  1252,  "fin"},
+    {"CP1250",  1250,  "tsc"},
+    {"CP1252",  1252,  "dan"},
+    {"CP1252",  1252,  "swe"},
+    {"CP1252",  1252,  "nor"},
+    {"CP1254",  1254,  "tur"},
+    {"CP1252",  1252,  "tlk"},
+    {"CP1250",  1250,  "pol"},
+    {"CP1250",  1250,  "hun"},
+    {"KOI8-R",  20866, "rus"},
+    {"CP1253",  1253,  "gre"},
+    {"CP1250",  1250,  "slo"},
+    {"CP1250",  1250,  "cro"},
+    {"GBK",     936,   "chn"},
+    {"CP1257",  1257,  "lit"},
+    {"CP1257",  1257,  "let"},
+    {"CP1257",  1257,  "est"},
+    {"CP1250",  1250,  "slw"},
+    {"CP1252",  1252,  "kat"},
 };
+// One row per language, in the order of KDS_TEXT_LANGUAGES: a missing or
+// misplaced row fails the build.
+static_assert(std::size(kBuiltinCodePages) == std::size_t(kLanguageCount), "one code page row per language");
+static_assert([] {
+  for (int i = 0; i < kLanguageCount; ++i)
+    if (kBuiltinCodePages[i].language != kLanguageNames[i]) return false;
+  return true;
+}(), "code page rows in LanguageIndex order");
 
 // Index of a language suffix, or -1.
 inline int language_index(std::string_view name) {
