@@ -24,10 +24,10 @@ LEVELS = [
 LEVEL = {room: n for n, rooms in enumerate(LEVELS) for room in rooms}
 
 # The headers of src/ that the tool may include: its internal interfaces.
-TOOL_INTERFACES = [r"describe/[a-z_]+\.h", r"jobs/delta_hook\.h"]
+TOOL_INTERFACES = [r"describe/[a-z_]+\.h", r"jobs/delta_hook\.h", r"items/notices\.h"]
 # Headers of the platform libraries' sources that the tool may include
 # (internal interfaces of the text library, compiled into the tool).
-TOOL_PLATFORM_INTERNAL = {"utf8.h"}
+TOOL_PLATFORM_INTERNAL = {"encoding.h", "utf8.h"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

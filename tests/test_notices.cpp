@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "jobs/notices.h"
+#include "items/notices.h"
 #include "support/fixture.h"
 
 using namespace kdstest;

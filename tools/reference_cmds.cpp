@@ -16,7 +16,7 @@
 #include "subcommands.h"
 #include "kds_db.h"
 #include "kdsprint.h"
-#include "jobs/notices.h"
+#include "items/notices.h"
 #include "describe/table_reference.h"
 
 namespace {

@@ -5,7 +5,7 @@
 */
 #include "items/items.h"
 #include "jobs/jobs.h"
-#include "jobs/notices.h"
+#include "items/notices.h"
 #include "labels/labels.h"
 #include "output/output.h"
 #include "platform/db.h"

@@ -7,7 +7,7 @@
 */
 #include <cassert>
 
-#include "jobs/notices.h"
+#include "items/notices.h"
 #include "output/output.h"
 #include "sections/layout.h"
 #include "sections/sections.h"

@@ -5,7 +5,7 @@
 ** fixed text (326, 332, 336), and the count of devices in use (77).
 */
 #include "items/items.h"
-#include "jobs/notices.h"
+#include "items/notices.h"
 #include "output/output.h"
 #include "platform/db.h"
 #include "platform/table_reads.h"

@@ -6,7 +6,7 @@
 */
 #include <cassert>
 
-#include "jobs/notices.h"
+#include "items/notices.h"
 #include "output/output.h"
 #include "platform/db.h"
 #include "platform/table_reads.h"

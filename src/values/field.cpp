@@ -8,7 +8,7 @@
 #include <cassert>
 
 #include "items/cursor.h"
-#include "jobs/notices.h"
+#include "items/notices.h"
 #include "output/output.h"
 #include "platform/db.h"
 #include "texts/texts.h"

@@ -1,9 +1,9 @@
 /*
 ** Notices of what can mislead a reader of the report (notices.h).
 */
-#include "jobs/notices.h"
+#include "items/notices.h"
 
-#include "jobs/jobs.h"
+#include "items/cursor.h"
 #include "output/output.h"
 
 namespace kds {
