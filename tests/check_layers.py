@@ -24,7 +24,8 @@ LEVELS = [
 LEVEL = {room: n for n, rooms in enumerate(LEVELS) for room in rooms}
 
 # The headers of src/ that the tool may include: its internal interfaces.
-TOOL_INTERFACES = [r"describe/[a-z_]+\.h", r"jobs/delta_hook\.h", r"items/notices\.h"]
+TOOL_INTERFACES = [r"describe/[a-z_]+\.h", r"jobs/delta_hook\.h", r"items/notices\.h",
+                   r"output/output\.h", r"output/report_file\.h"]  # the one report writer
 # Headers of the platform libraries' sources that the tool may include
 # (internal interfaces of the text library, compiled into the tool).
 TOOL_PLATFORM_INTERNAL = {"encoding.h", "utf8.h"}

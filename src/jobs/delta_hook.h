@@ -1,5 +1,6 @@
 /*
-** The difference print with a hook: the narrow interface through which a
+** The print jobs as the tool reaches them: the full print into any
+** destination, and the difference print with a hook, the narrow interface through which a
 ** tool (kdsreport's unified view, tools/unified.cpp) lays out the places where
 ** two images differ. It is internal to this project and not part of the
 ** shipped library's interface (include/kdsprint.h); the rest of the
@@ -56,6 +57,9 @@ struct DeltaOptions {
   const char *title_name_a;
   const char *title_name_b;
 };
+
+/* The full print (PrintKDS) into any destination of the report. */
+int32_t print_report(int32_t mode, void *image, const ReportOutput &to);
 
 /* The difference print, as PrintDeltaKDS (options null) or with a hook that
 ** receives every difference in its place. Returns 1 when the report was

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "items/cursor.h"
+#include "jobs/delta_hook.h" /* print_report, print_delta */
 
 namespace kds {
 
@@ -29,9 +30,6 @@ int next_item();
 void set_up_job(int32_t mode);
 void print_first_item();
 
-struct ReportOutput;
-/* The full print (PrintKDS) into any destination of the report. */
-int32_t print_report(int32_t mode, void *image, const ReportOutput &to);
 void print_item();
 
 /* Puts the cursor on the first entry of `item_code` in the job's list and
