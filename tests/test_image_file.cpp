@@ -1,6 +1,6 @@
-// kdsreport's image files: a regular file read where it lies gives what
-// kds_image_load gives, the same image or the same message, whatever its
-// size; anything that is not a regular file takes the ordinary load; and a
+// kdsreport's image files: a regular file read where it lies, or read into
+// a buffer kept for the next image, gives what kds_image_load gives, the same
+// image or the same message, whatever its size; anything that is not a regular file takes the ordinary load; and a
 // file cut short while it is read ends the command with status 2.
 #include <gtest/gtest.h>
 
@@ -64,6 +64,9 @@ TEST_F(ImageFile, SameImageOrMessageAsTheOrdinaryLoad) {
       {"plain", image},
       {"one page exactly", sized(image, 4096)},
       {"two pages exactly", sized(image, 8192)},
+      // Large enough that nothing else is mapped behind it: the 0 byte after
+      // the text must be a page of its own.
+      {"16 MiB exactly", sized(image, std::size_t{16} << 20)},
       {"one byte past a page", sized(image, 4097)},
       {"cut before its end", image.substr(0, image.size() - 1)},
       {"cut on a page boundary", sized(image, 4096).replace(4095, 1, "{")},
@@ -73,19 +76,28 @@ TEST_F(ImageFile, SameImageOrMessageAsTheOrdinaryLoad) {
       {"zero byte inside", image.substr(0, 40) + std::string(1, '\0') + image.substr(40)},
       {"trailing text", image + " x"},
   };
+  // One buffer for all cases, as a worker of a run of many images keeps it:
+  // what a larger file left in it never shows in a smaller one.
+  std::string buffer;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = write("image.json", c.text);
-    char mapped_error[512] = "x", loaded_error[512] = "y";
+    char mapped_error[512] = "x", loaded_error[512] = "y", buffered_error[512] = "z";
     kds_image *mapped = kdsreport::load_image_file(path, mapped_error, sizeof mapped_error);
     kds_image *loaded = kds_image_load(path.c_str(), loaded_error, sizeof loaded_error);
+    kds_image *buffered = kdsreport::load_image_buffered(path, buffer, buffered_error, sizeof buffered_error);
     ASSERT_EQ(mapped == nullptr, loaded == nullptr) << loaded_error;
+    ASSERT_EQ(buffered == nullptr, loaded == nullptr) << loaded_error;
     EXPECT_STREQ(mapped_error, loaded_error);
+    EXPECT_STREQ(buffered_error, loaded_error);
     if (mapped != nullptr) {
-      EXPECT_EQ(report_of(mapped, "a.txt"), report_of(loaded, "b.txt"));
+      const std::string report = report_of(loaded, "b.txt");
+      EXPECT_EQ(report_of(mapped, "a.txt"), report);
+      EXPECT_EQ(report_of(buffered, "c.txt"), report);
     }
     kds_image_free(mapped);
     kds_image_free(loaded);
+    kds_image_free(buffered);
   }
 }
 
@@ -98,10 +110,13 @@ TEST_F(ImageFile, WhatIsNoRegularFileTakesTheOrdinaryLoad) {
   };
   for (const std::string &path : paths) {
     SCOPED_TRACE(path);
-    char mapped_error[512] = "x", loaded_error[512] = "y";
+    char mapped_error[512] = "x", loaded_error[512] = "y", buffered_error[512] = "z";
+    std::string buffer;
     EXPECT_EQ(kdsreport::load_image_file(path, mapped_error, sizeof mapped_error), nullptr);
     EXPECT_EQ(kds_image_load(path.c_str(), loaded_error, sizeof loaded_error), nullptr);
+    EXPECT_EQ(kdsreport::load_image_buffered(path, buffer, buffered_error, sizeof buffered_error), nullptr);
     EXPECT_STREQ(mapped_error, loaded_error);
+    EXPECT_STREQ(buffered_error, loaded_error);
   }
 }
 

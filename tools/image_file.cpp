@@ -29,6 +29,7 @@
 #endif
 
 #if !defined(_WIN32)
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -130,6 +131,42 @@ kds_image *load_image_file(const std::string &path, char *error, std::size_t err
   }
 #else
   (void)after_mapping;
+#endif
+  return kds_image_load(path.c_str(), error, error_size);
+}
+
+kds_image *load_image_buffered(const std::string &path, std::string &buffer, char *error,
+                               std::size_t error_size) {
+#if !defined(_WIN32)
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    // One byte more than the file, so that the read that finds its end needs
+    // no new room; a file that grows meanwhile is read to its new end.
+    if (buffer.size() < static_cast<std::size_t>(st.st_size) + 2) buffer.resize(static_cast<std::size_t>(st.st_size) + 2);
+    std::size_t length = 0;
+    bool read_all = false;
+    for (;;) {
+      if (length + 1 == buffer.size()) buffer.resize(buffer.size() * 2);
+      const ssize_t n = read(fd, buffer.data() + length, buffer.size() - 1 - length);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        read_all = n == 0;
+        break;
+      }
+      length += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    // A read that fails is told by the ordinary load.
+    if (read_all && length > 0) {
+      buffer[length] = '\0';
+      return kds_image_parse_terminated(buffer.data(), length, path.c_str(), error, error_size);
+    }
+  } else if (fd >= 0) {
+    close(fd);
+  }
+#else
+  (void)buffer;
 #endif
   return kds_image_load(path.c_str(), error, error_size);
 }

@@ -20,6 +20,14 @@ namespace kdsreport {
 kds_image *load_image_file(const std::string &path, char *error, std::size_t error_size,
                            const std::function<void()> &after_mapping = nullptr);
 
+// The same image or message, read into `buffer`, which the caller keeps for
+// its next image: a run of many images reuses the memory it already has
+// instead of mapping each file, and any number of threads may call this at
+// once, each with its own buffer. A file cut short while it is read is read
+// as far as it goes (the loader then names what is missing).
+kds_image *load_image_buffered(const std::string &path, std::string &buffer, char *error,
+                               std::size_t error_size);
+
 } // namespace kdsreport
 
 #endif
