@@ -17,6 +17,7 @@ enum class Exit : int {
   ok = 0,          // done; check and texts check found nothing
   findings = 1,    // check and texts check found something
   not_written = 1, // the report or the text could not be written
+  differ = 1,      // delta --exit-code: the images (a pair of them) differ
   bad_input = 2,   // bad arguments, or an image or catalog that cannot be used
 };
 

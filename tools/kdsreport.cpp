@@ -28,6 +28,7 @@
 #include "kds_db.h"
 #include "kds_texts.h"
 #include "image_file.h"
+#include "fleet.h"
 #include "jobs/delta_hook.h"
 #include "kdsprint.h"
 #include "reference_cmds.h"
@@ -138,19 +139,26 @@ static Exit run(int argc, char **argv) {
   });
 
   std::string image, image_b, catalog;
+  std::vector<std::string> images;
   bool short_report = false, current = false;
 
   std::string output = "-";
   CLI::App *print = app.add_subcommand("print", std::string(kdsreport::subcommand("", "print").summary));
-  print->add_option("IMAGE", image, "Database image file (kds-image), or - for standard input")->required();
-  print->add_option("-o,--output", output, "Report file, or - for standard output (the default)");
+  print->add_option("IMAGE", images, "Database image file (kds-image), or - for standard input; several: "
+                                     "one report each in the folder -o names")->required();
+  print->add_option("-o,--output", output, "Report file, or - for standard output (the default); the folder "
+                                           "of the reports of several images");
   print->add_flag("--short", short_report, "Short report instead of the full report");
   print->add_option("--texts", catalog, "Text catalog (kds-texts) to use over the built-in texts, or ids: each text shows its TextId");
 
   CLI::App *delta = app.add_subcommand("delta", std::string(kdsreport::subcommand("", "delta").summary));
-  delta->add_option("IMAGE_A", image, "The earlier database image, or - for standard input")->required();
-  delta->add_option("IMAGE_B", image_b, "The later database image, or - for standard input")->required();
-  delta->add_option("-o,--output", output, "Report file, or - for standard output (the default)");
+  delta->add_option("IMAGE_A", image, "The earlier database image, or - for standard input; or a folder of images")->required();
+  delta->add_option("IMAGE_B", image_b, "The later database image, or - for standard input; or a folder of "
+                                        "images (paired by name)")->required();
+  delta->add_option("-o,--output", output, "Report file, or - for standard output (the default); the folder of "
+                                           "the reports of two folders");
+  bool exit_code = false;
+  delta->add_flag("--exit-code", exit_code, "Exit 1 when the images (a pair of them) differ, 0 when not; trouble stays 2");
   delta->add_flag("--short", short_report, "Compare the short report instead of the full one");
   delta->add_option("--texts", catalog, "Text catalog (kds-texts) to use over the built-in texts, or ids: each text shows its TextId");
   delta->add_flag("--current", current,
@@ -169,6 +177,9 @@ static Exit run(int argc, char **argv) {
   kdsreport::WordsOptions words;
   kdsreport::add_words_options(print, words);
   kdsreport::add_words_options(delta, words);
+  kdsreport::FleetOptions fleet;
+  kdsreport::add_fleet_options(print, fleet);
+  kdsreport::add_fleet_options(delta, fleet);
   kdsreport::TextsCommand texts;
   kdsreport::add_texts_command(app, texts);
 
@@ -199,6 +210,18 @@ static Exit run(int argc, char **argv) {
   if (reference_command_parsed(reference)) return run_reference_command(reference);
   if (texts.texts->parsed()) return kdsreport::run_texts_command(texts);
 
+  // Many images: a folder of reports.
+  if (print->parsed() ? kdsreport::wants_report_folder(images, output) : kdsreport::wants_pairs(image, image_b)) {
+    kdsreport::prepare_process();
+    if (!load_catalog(catalog)) return Exit::bad_input;
+    kdsreport::ReportRecipe recipe{short_report ? 1 : 0, &words, catalog, current, unified,
+                                   kdsreport::colour_wanted(colour, false, std::getenv("NO_COLOR") != nullptr),
+                                   exit_code};
+    return print->parsed() ? kdsreport::run_report_folder(images, output, recipe, fleet)
+                           : kdsreport::run_pairs(image, image_b, output, recipe, fleet);
+  }
+  if (print->parsed()) image = images.front();
+
   if (image == "-" && image_b == "-") {
     tell("only one image can be read from standard input (-)");
     return Exit::bad_input;
@@ -214,6 +237,9 @@ static Exit run(int argc, char **argv) {
     return Exit::bad_input;
   }
 
+  // With --exit-code, 1 says the images differ: a report that cannot be
+  // written is trouble (2).
+  const Exit write_failed = exit_code ? Exit::bad_input : Exit::not_written;
   try {
     kdsreport::prepare_process();
     if (!load_catalog(catalog)) return Exit::bad_input;
@@ -255,16 +281,24 @@ static Exit run(int argc, char **argv) {
     int32_t result = kdsreport::print_with_words(words, target.output(), shown, print_to, error, finish);
     if (!error.empty()) {
       tell(error);
-      return Exit::not_written;
+      return write_failed;
     }
     if (!target.finish(result == 1, error)) {
       tell(error);
-      return Exit::not_written;
+      return write_failed;
+    }
+    if (exit_code) {
+      long changes = kdsreport::count_differences(mode, a.get(), b.get(), image.c_str(), name_b);
+      if (changes < 0) {
+        tell("cannot compare " + image + " with " + image_b);
+        return Exit::bad_input;
+      }
+      return changes > 0 ? Exit::differ : Exit::ok;
     }
     return Exit::ok;
   } catch (const std::exception &e) {
     tell(e.what());
-    return Exit::not_written;
+    return write_failed;
   }
 }
 

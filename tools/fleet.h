@@ -1,0 +1,68 @@
+// Many images in one run. `print IMAGE... -o DIR` writes the report of each
+// image into DIR; `delta DIR_A DIR_B -o DIR` pairs the images of two folders
+// by name and writes the difference report of each pair that differs. The
+// reports are made by a pool of worker threads through the report library,
+// each written as a single report is (complete or not at all), and a summary
+// follows at the end.
+#ifndef KDSREPORT_FLEET_H
+#define KDSREPORT_FLEET_H
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "command_io.h"
+#include "words.h"
+
+namespace kdsreport {
+
+// Options of a run of many reports: --jobs, --summary, --progress.
+struct FleetOptions {
+  unsigned jobs = 0; // 0: one per core
+  std::string summary = "text";
+  std::string progress = "auto";
+};
+void add_fleet_options(CLI::App *command, FleetOptions &options);
+
+// How each report is made: everything print and delta take besides paths.
+struct ReportRecipe {
+  int32_t mode = 0;
+  const WordsOptions *words = nullptr;
+  std::string catalog;    // --texts, an input no report may replace
+  bool current = false;   // delta --current
+  bool unified = false;   // delta --unified
+  bool colour = false;    // delta --color always
+  bool exit_code = false; // delta --exit-code
+};
+
+// The name of an image's report in a folder: the image's file name without
+// ".json" and then without ".kds", plus ".txt" (site.kds.json -> site.txt).
+std::string report_name(const std::string &image);
+
+// Whether print's arguments ask for a folder of reports: more than one image,
+// or -o naming a folder.
+bool wants_report_folder(const std::vector<std::string> &images, const std::string &output);
+
+// Whether delta's arguments are two folders of images.
+bool wants_pairs(const std::string &a, const std::string &b);
+
+// The runs; each returns the exit status: ok, differ (--exit-code: a pair
+// differs), bad_input (an image or a report failed, or the arguments cannot
+// be used).
+// An interrupted run prints its summary and ends by its signal.
+Exit run_report_folder(const std::vector<std::string> &images, const std::string &folder,
+                      const ReportRecipe &recipe, const FleetOptions &options);
+Exit run_pairs(const std::string &folder_a, const std::string &folder_b, const std::string &folder,
+              const ReportRecipe &recipe, const FleetOptions &options);
+
+// The places where the difference walk finds two images apart: lines that
+// changed, rows only B prints and rows only A prints; -1 when the walk could
+// not run. The difference report of a pair with none holds its title alone.
+long count_differences(int32_t mode, void *image_a, void *image_b, const char *name_a,
+                       const char *name_b);
+
+} // namespace kdsreport
+
+#endif
