@@ -342,7 +342,6 @@ output_errors)
   long=$(printf 'x%.0s' $(seq 1 300))
   for row in \
     "/nonexistent-dir/report.txt|No such file or directory" \
-    "dir|Is a directory" \
     "$long|File name too long" \
     "a.json/report.txt|Not a directory"; do
     path=${row%%|*}; why=${row#*|}
@@ -350,6 +349,11 @@ output_errors)
     expect_status 1
     expect_error "kdsreport: cannot write the report to $path: $why"
   done
+  # print -o FOLDER writes the report into the folder (fleet.sh); the report
+  # of delta is one file.
+  run delta a.json b.json -o dir
+  expect_status 1
+  expect_error "kdsreport: cannot write the report to dir: Is a directory"
   if [ "$(id -u)" != 0 ]; then
     mkdir locked; chmod 500 locked
     run print a.json -o locked/report.txt
