@@ -22,27 +22,30 @@ DEVICES = 39        # devices 0..38
 COUNTRY = 49
 
 
-def expand(part):
+def expand(part, slots, entries, span):
     """One index of an address pattern as a list of values."""
     part = part.strip()
     m = re.fullmatch(r"(\d+)\.\.(\d+)", part)
     if m:
-        return list(range(int(m.group(1)), int(m.group(2)) + 1))
+        first, last = int(m.group(1)), int(m.group(2))
+        if span is not None:
+            last = min(last, first + span - 1)
+        return list(range(first, last + 1))
     if part.isdigit():
         return [int(part)]
     return {
-        "x": range(ENTRIES), "i": range(ENTRIES), "v": range(VALUES), "d": range(DEVICES),
-        "slot": range(SLOTS), "port index": range(PORTS), "country code": [COUNTRY],
-    }.get(part, range(ENTRIES))
+        "x": range(entries), "i": range(entries), "v": range(VALUES), "d": range(DEVICES),
+        "slot": range(slots), "port index": range(PORTS), "country code": [COUNTRY],
+    }.get(part, range(entries))
 
 
-def addresses(at):
+def addresses(at, slots, entries, span):
     if at == "[]":
         return [()]
     parts = at.strip("[]").split(",")
     if len(parts) == 1:
-        return [(a,) for a in expand(parts[0])]
-    return [(a, b) for a in expand(parts[0]) for b in expand(parts[1])]
+        return [(a,) for a in expand(parts[0], slots, entries, span)]
+    return [(a, b) for a in expand(parts[0], slots, entries, span) for b in expand(parts[1], slots, entries, span)]
 
 
 def words_for(table, n):
@@ -50,64 +53,73 @@ def words_for(table, n):
     return [1 + (table + n) % 9, 1 + n % 9, 2 + (n // 9) % 8, 3]
 
 
-def main():
-    if len(sys.argv) not in (3, 4):
-        sys.exit(__doc__)
-    reference = json.loads(subprocess.run([sys.argv[1], "tables", "list", "--format", "json"],
+def read_tables(kdsreport, slots=SLOTS, entries=ENTRIES, span=None):
+    """Every address the report asks for, from the tool's table reference
+    (span: at most that many values of each fixed range such as 0..253)."""
+    reference = json.loads(subprocess.run([kdsreport, "tables", "list", "--format", "json"],
                                           check=True, capture_output=True, text=True).stdout)
     boards = [b["board"] for b in reference["boards"]]
     tables = {}
     for t in reference["tables"]:
         tid = t["table"]
-        entries = tables.setdefault(tid, {})
+        rows = tables.setdefault(tid, {})
         for read in t["reads"]:
             if t["keyed"] or read["at"] == "key":
-                for k in range(ENTRIES):
-                    entries[("key", k)] = None
+                for k in range(entries):
+                    rows[("key", k)] = None
             else:
-                for a in addresses(read["at"]):
-                    entries[a] = None
+                for a in addresses(read["at"], slots, entries, span):
+                    rows[a] = None
     # Every slot holds a numbered board.
-    tables[424] = {(s,): ("board", boards[s % len(boards)]) for s in range(SLOTS)}
+    tables[424] = {(s,): ("board", boards[s % len(boards)]) for s in range(slots)}
+    return tables
 
-    def render(changed):
-        out = ['{"format":"kds-image","version":1,"country_code":%d,' % COUNTRY]
-        out.append('"device_types":{%s},' % ",".join('"%d":%d' % (d, d % 8) for d in range(DEVICES)))
-        out.append('"tables":{')
-        n = 0
-        first_table = True
-        for tid in sorted(tables):
-            items = []
-            for address, special in tables[tid].items():
-                if special is not None:
-                    words = [special[1]]
-                else:
-                    words = words_for(tid, n)
-                if changed and n % 100 == 0:
-                    words = [words[0] % 9 + 1] + words[1:]
-                n += 1
-                if address and address[0] == "key":
-                    data = "".join("%02x" % (b & 0xFF) for b in [address[1] & 0xFF, 0, 0, 0, 0, 0] + words)
-                    items.append('{"key":%d,"bytes":"%s"}' % (address[1], data))
-                else:
-                    items.append('{"at":[%s],"words":[%s]}' % (",".join(map(str, address)),
-                                                               ",".join(map(str, words))))
-            out.append(('' if first_table else ',\n') + '"%d":[%s]' % (tid, ",\n".join(items)))
-            first_table = False
-        out.append('},\n"logical_ports":[')
-        out.append(",\n".join('{"slot":%d,"port":%d,"subport":%d,"words":[1,%d]}' % (s, p // 2, p % 2, s * PORTS + p)
-                              for s in range(SLOTS) for p in range(PORTS)))
-        out.append('],\n"physical_ports":[')
-        out.append(",\n".join('{"slot":%d,"port":%d,"words":[%d]}' % (s, p, s * PORTS + p)
-                              for s in range(SLOTS) for p in range(PORTS)))
-        out.append(']}\n')
-        return "".join(out)
 
+def render(tables, changed, slots=SLOTS, seed=0):
+    """The image as text; changed: word 0 of every hundredth entry differs.
+    seed moves every word, so that images of one shape differ."""
+    out = ['{"format":"kds-image","version":1,"country_code":%d,' % COUNTRY]
+    out.append('"device_types":{%s},' % ",".join('"%d":%d' % (d, d % 8) for d in range(DEVICES)))
+    out.append('"tables":{')
+    n = 0
+    first_table = True
+    for tid in sorted(tables):
+        items = []
+        for address, special in tables[tid].items():
+            if special is not None:
+                words = [special[1]]
+            else:
+                words = words_for(tid + seed, n)
+            if changed and n % 100 == 0:
+                words = [words[0] % 9 + 1] + words[1:]
+            n += 1
+            if address and address[0] == "key":
+                data = "".join("%02x" % (b & 0xFF) for b in [address[1] & 0xFF, 0, 0, 0, 0, 0] + words)
+                items.append('{"key":%d,"bytes":"%s"}' % (address[1], data))
+            else:
+                items.append('{"at":[%s],"words":[%s]}' % (",".join(map(str, address)),
+                                                           ",".join(map(str, words))))
+        out.append(('' if first_table else ',\n') + '"%d":[%s]' % (tid, ",\n".join(items)))
+        first_table = False
+    out.append('},\n"logical_ports":[')
+    out.append(",\n".join('{"slot":%d,"port":%d,"subport":%d,"words":[1,%d]}' % (s, p // 2, p % 2, s * PORTS + p)
+                          for s in range(slots) for p in range(PORTS)))
+    out.append('],\n"physical_ports":[')
+    out.append(",\n".join('{"slot":%d,"port":%d,"words":[%d]}' % (s, p, s * PORTS + p)
+                          for s in range(slots) for p in range(PORTS)))
+    out.append(']}\n')
+    return "".join(out)
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__)
+    tables = read_tables(sys.argv[1])
     with open(sys.argv[2], "w") as f:
-        f.write(render(False))
+        f.write(render(tables, False))
     if len(sys.argv) == 4:
         with open(sys.argv[3], "w") as f:
-            f.write(render(True))
+            f.write(render(tables, True))
 
 
 if __name__ == "__main__":
