@@ -241,8 +241,9 @@ same_bytes_any_jobs)
     for image in example example-changed example-de first-image plain-settings; do
       n=$((n + 1))
       cp "$examples/$image.kds.json" "A/$image-$copy.kds.json"
-      # B: each image followed by the next one of the list
+      # B: the next image of the list, except for the last copies
       next=$(echo "example-changed example-de first-image plain-settings example" | cut -d' ' -f$(( (n % 5) + 1 )))
+      [ $copy = 6 ] && next=$image
       cp "$examples/$next.kds.json" "B/$image-$copy.kds.json"
     done
   done
@@ -259,10 +260,13 @@ same_bytes_any_jobs)
   for kind in print delta unified; do
     diff -r ${kind}1 ${kind}4 >/dev/null || fail "$kind: --jobs 1 and --jobs 4 differ"
   done
-  sed 's/in [0-9.]* s$//' print1.out >p1; sed 's/in [0-9.]* s$//' print4.out >p4
-  cmp -s p1 p4 || fail "print summaries differ"
-  sed 's/in [0-9.]* s$//' delta1.out >d1; sed 's/in [0-9.]* s$//' delta4.out >d4
-  cmp -s d1 d4 || fail "delta summaries differ"
+  # The summaries differ only in the folder's name and the time taken.
+  for kind in print delta; do
+    for jobs in 1 4; do sed "s/in [0-9.]* s\$//; s|$kind$jobs/|FOLDER/|" $kind$jobs.out >$kind$jobs.summary; done
+    cmp -s ${kind}1.summary ${kind}4.summary || fail "$kind summaries differ"
+  done
+  grep -q "^30 pairs: 25 changed, 5 unchanged, 0 only in A, 0 only in B, 0 failed; 25 reports written" delta4.out ||
+    fail "delta summary: $(tail -1 delta4.out)"
   same_as_single print4/example-de-3.txt print A/example-de-3.kds.json
   same_as_single delta4/first-image-2.txt delta A/first-image-2.kds.json B/first-image-2.kds.json
   ;;
