@@ -4,6 +4,7 @@
 #include "image.h"
 
 #include <bit>
+#include <cstring>
 
 #if defined(_WIN32)
 #ifndef NOMINMAX
@@ -19,12 +20,45 @@
 
 namespace kds {
 
+#if !defined(_WIN32)
+namespace {
+
+// The last few blocks of zero pages a thread freed, kept for its next image.
+// A thread that loads image after image would otherwise map fresh pages and
+// unmap them again for each one; on a virtual machine a fresh page costs more
+// than zeroing it, and every unmapping interrupts each processor that runs
+// another thread of the process (to flush its address translations). A block
+// taken again is zeroed whole, which is cheaper than either.
+struct KeptPages {
+    static constexpr int kBlocks = 4;
+    void *block[kBlocks] = {};
+    std::size_t bytes[kBlocks] = {};
+    ~KeptPages() {
+        for (int k = 0; k < kBlocks; ++k)
+            if (block[k] != nullptr) munmap(block[k], bytes[k]);
+    }
+};
+
+thread_local KeptPages kept_pages;
+
+}  // namespace
+#endif
+
 void *allocate_zero_pages(std::size_t bytes) {
 #if defined(_WIN32)
     void *p = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (p == nullptr) throw std::bad_alloc();
     return p;
 #else
+    KeptPages &kept = kept_pages;
+    for (int k = 0; k < KeptPages::kBlocks; ++k) {
+        if (kept.block[k] != nullptr && kept.bytes[k] == bytes) {
+            void *p = kept.block[k];
+            kept.block[k] = nullptr;
+            std::memset(p, 0, bytes);
+            return p;
+        }
+    }
     void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     return p;
@@ -37,6 +71,14 @@ void free_zero_pages(void *p, std::size_t bytes) noexcept {
     (void)bytes;
     VirtualFree(p, 0, MEM_RELEASE);
 #else
+    KeptPages &kept = kept_pages;
+    for (int k = 0; k < KeptPages::kBlocks; ++k) {
+        if (kept.block[k] == nullptr) {
+            kept.block[k] = p;
+            kept.bytes[k] = bytes;
+            return;
+        }
+    }
     munmap(p, bytes);
 #endif
 }
