@@ -27,6 +27,9 @@
 #include <thread>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #if defined(_WIN32)
 #include <io.h>
 #else
@@ -284,6 +287,18 @@ unsigned core_count() {
   return n > 0 ? n : 1;
 }
 
+// Keeps the memory a worker freed for its next image. The C library would
+// otherwise hand each image's large blocks back to the system (unmapped, or
+// its pages dropped) and the next image would fault in fresh pages, which on
+// a virtual machine cost more than the report itself. What stays is at most
+// each thread's largest image.
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
+
 struct RunResult {
   double seconds = 0;
   int signal = 0; // the signal that stopped the run, or 0
@@ -326,6 +341,7 @@ RunResult run_items(std::vector<Item> &items, const ReportRecipe &recipe, const 
   unsigned threads = options.jobs > 0 ? options.jobs : core_count();
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(work.size(), 1)));
 
+  keep_freed_memory();
   catch_stop_signals();
   block_stop_signals(true);
   std::vector<std::thread> pool;
