@@ -297,12 +297,11 @@ interrupt)
   # A background command of a shell script ignores SIGINT: give it back.
   env --default-signal=INT "$tool" print a.json b.json c.json -o out --jobs 1 >out.txt 2>err.txt &
   pid=$!
-  k=0
-  while [ ! -e out/a.txt ] && [ $k -lt 200 ]; do sleep 0.05; k=$((k + 1)); done
-  [ -e out/a.txt ] || fail "a.txt not written"
-  kill -INT $pid
-  sleep 0.2
-  cat "$examples/example.kds.json" >b.json
+  # Opening the FIFO for writing returns once the run has opened it to read
+  # b.json; the signal then comes while b's report is in hand (a second for
+  # it to be noted before the image arrives, also on a busy machine).
+  timeout 30 sh -c 'exec 3>b.json; kill -INT $1; sleep 1; cat "$2" >&3' sh $pid "$examples/example.kds.json" ||
+    { fail "the run never read b.json"; kill -KILL $pid; }
   wait $pid
   status=$?
   expect_status 130
