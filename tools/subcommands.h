@@ -20,12 +20,15 @@ struct Subcommand {
 
 // In the order of the README's synopsis.
 inline constexpr Subcommand kSubcommands[] = {
-    {"", "print", "IMAGE [-o REPORT] [--short] [--texts CATALOG|ids] [--encoding native|utf-8]",
-     "Write the report of one image."},
+    {"", "print",
+     "IMAGE [-o REPORT] [--short] [--texts CATALOG|ids] [--encoding native|utf-8]\n"
+     "                | IMAGE... -o FOLDER [--jobs N] [--summary text|json] [--progress auto|always|never]",
+     "Write the report of one image, or of each of many into a folder."},
     {"", "delta",
      "IMAGE_A IMAGE_B [-o REPORT] [--short] [--texts CATALOG|ids] [--current]\n"
-     "                [--unified] [--color auto|always|never] [--encoding native|utf-8]",
-     "Write the lines of IMAGE_B that differ from IMAGE_A."},
+     "                [--unified] [--color auto|always|never] [--encoding native|utf-8] [--exit-code]\n"
+     "                | FOLDER_A FOLDER_B -o FOLDER [--jobs N] [--summary text|json] [--progress auto|always|never]",
+     "Write the lines of IMAGE_B that differ from IMAGE_A, or of each pair of two folders that differs."},
     {"texts", "list", "[--format tsv|json]",
      "List every text the report can print: family, TextId, each place with its width, the code path."},
     {"texts", "check", "CATALOG... | --builtin [--missing] [--language LANG]",
