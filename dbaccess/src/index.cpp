@@ -15,6 +15,7 @@
 #endif
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <sys/mman.h>
 #endif
 
@@ -28,18 +29,40 @@ namespace {
 // unmap them again for each one; on a virtual machine a fresh page costs more
 // than zeroing it, and every unmapping interrupts each processor that runs
 // another thread of the process (to flush its address translations). A block
-// taken again is zeroed whole, which is cheaper than either.
+// taken again is zeroed whole, which is cheaper than either. The record is
+// plain thread-local data (nothing to register, which could fail for want of
+// memory); a thread-specific key unmaps the blocks when the thread ends.
 struct KeptPages {
     static constexpr int kBlocks = 4;
-    void *block[kBlocks] = {};
-    std::size_t bytes[kBlocks] = {};
-    ~KeptPages() {
-        for (int k = 0; k < kBlocks; ++k)
-            if (block[k] != nullptr) munmap(block[k], bytes[k]);
-    }
+    void *block[kBlocks];
+    std::size_t bytes[kBlocks];
+    bool registered;
 };
 
 thread_local KeptPages kept_pages;
+
+pthread_once_t kept_once = PTHREAD_ONCE_INIT;
+pthread_key_t kept_key;
+bool kept_key_made = false;
+
+extern "C" void drop_kept_pages(void *record) {
+    KeptPages *kept = static_cast<KeptPages *>(record);
+    for (int k = 0; k < KeptPages::kBlocks; ++k) {
+        if (kept->block[k] != nullptr) munmap(kept->block[k], kept->bytes[k]);
+        kept->block[k] = nullptr;
+    }
+}
+
+extern "C" void make_kept_key() { kept_key_made = pthread_key_create(&kept_key, drop_kept_pages) == 0; }
+
+// Whether this thread may keep blocks (its blocks are unmapped when it ends).
+bool may_keep(KeptPages &kept) {
+    if (kept.registered) return true;
+    pthread_once(&kept_once, make_kept_key);
+    if (!kept_key_made || pthread_setspecific(kept_key, &kept) != 0) return false;
+    kept.registered = true;
+    return true;
+}
 
 }  // namespace
 #endif
@@ -72,7 +95,7 @@ void free_zero_pages(void *p, std::size_t bytes) noexcept {
     VirtualFree(p, 0, MEM_RELEASE);
 #else
     KeptPages &kept = kept_pages;
-    for (int k = 0; k < KeptPages::kBlocks; ++k) {
+    for (int k = 0; k < KeptPages::kBlocks && may_keep(kept); ++k) {
         if (kept.block[k] == nullptr) {
             kept.block[k] = p;
             kept.bytes[k] = bytes;
