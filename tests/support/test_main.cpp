@@ -90,27 +90,11 @@ private:
 
 bool kds_update_golden() { return g_update_golden; }
 
-#if defined(_WIN32)
-namespace {
-LONG CALLBACK drop_debug_string(EXCEPTION_POINTERS *info) {
-  const DWORD code = info->ExceptionRecord->ExceptionCode;
-  return code == DBG_PRINTEXCEPTION_C || code == 0x4001000A /* DBG_PRINTEXCEPTION_WIDE_C */
-             ? EXCEPTION_CONTINUE_EXECUTION
-             : EXCEPTION_CONTINUE_SEARCH;
-}
-} // namespace
-#endif
-
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; i++)
     if (std::strcmp(argv[i], "--update-golden") == 0) g_update_golden = true;
 #if defined(_WIN32)
-  // GoogleTest passes every failure and skip message to OutputDebugStringA,
-  // which raises an exception for a debugger to see. With no debugger the
-  // message goes nowhere anyway: it is dropped at once here, because raising
-  // it kills the process under 32-bit Wine in an emulator (qemu-i386).
-  if (!IsDebuggerPresent()) AddVectoredExceptionHandler(1, drop_debug_string);
   // Windows has no file size limit to set; the parent is its temporary folder.
   std::error_code ec;
   std::string parent = std::filesystem::temp_directory_path(ec).string();
