@@ -459,13 +459,31 @@ missing_inputs)
   # A missing image and a missing catalog are told in the same form; a
   # control character in either name shows as ?.
   ctl=$(printf '\001')
-  for row in "print no.json|no.json" "print a.json --texts no.json|no.json" "texts check no.json|no.json" \
-      "check no.json|no.json" "print a${ctl}b.json|a?b.json" "print a.json --texts a${ctl}b.json|a?b.json"; do
+  rows='print no.json|no.json
+print a.json --texts no.json|no.json
+texts check no.json|no.json
+check no.json|no.json'
+  # Windows file names cannot hold control characters: the system refuses
+  # them with another cause (the Windows tool runs through kdsreport-wine).
+  case "$tool" in
+    *-wine) ;;
+    *) rows="$rows
+print a${ctl}b.json|a?b.json
+print a.json --texts a${ctl}b.json|a?b.json" ;;
+  esac
+  nl='
+'
+  old_ifs=$IFS
+  IFS=$nl
+  for row in $rows; do
+    IFS=$old_ifs
     args=${row%%|*}; name=${row#*|}
     run $args
     expect_status 2
     expect_error "kdsreport: $name: cannot open: No such file or directory"
+    IFS=$nl
   done
+  IFS=$old_ifs
   ;;
 help_and_version)
   run --version

@@ -67,9 +67,10 @@ windows_errors)
   expect_status 1
   [ "$(wc -l <err.txt)" = 1 ] || fail "message of $(wc -l <err.txt) lines"
   rmdir locked
+  # Without -o the report goes to standard output, and no file is made.
   run print a.json
-  expect_status 2
-  [ "$(wc -l <err.txt)" = 1 ] || fail "message of $(wc -l <err.txt) lines"
+  expect_status 0
+  cmp -s out.txt full.txt || fail "the report on standard output differs from the full report"
   [ ! -e report.txt ] || fail "a report was written"
   ;;
 ansi_names)
