@@ -120,16 +120,16 @@ TEST_F(ImageFile, WhatIsNoRegularFileTakesTheOrdinaryLoad) {
   }
 }
 
+// Windows reads image files into memory, so this case is Linux's alone (and
+// a skipped case ends the process under 32-bit Wine through the emulator).
+#if !defined(_WIN32)
 TEST_F(ImageFile, AFileCutShortWhileItIsReadEndsTheCommand) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "Windows reads image files into memory";
-#else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string path = write("image.json", sized(kImage, 3 * 4096));
   char error[512];
   EXPECT_EXIT(kdsreport::load_image_file(path, error, sizeof error, [&] { fs::resize_file(path, 0); }),
               ::testing::ExitedWithCode(2), "image\\.json: cannot read: the file was cut short while it was read");
-#endif
 }
+#endif
 
 } // namespace
