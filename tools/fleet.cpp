@@ -497,8 +497,10 @@ bool make_folder(const std::string &folder) {
   return true;
 }
 
+// Paths are joined with '/', which Windows takes too, so that a report, its
+// title and the summary name a file the same way on every system.
 std::string in_folder(const std::string &folder, const fs::path &relative) {
-  return (fs::path(folder) / relative.parent_path() / report_name(relative.filename().string())).string();
+  return (fs::path(folder) / relative.parent_path() / report_name(relative.filename().string())).generic_string();
 }
 
 // The images of a folder and its subfolders, as paths relative to it.
@@ -575,7 +577,7 @@ Exit run_report_folder(const std::vector<std::string> &images, const std::string
     Item item;
     item.name = image;
     item.image_a = image;
-    item.report = (fs::path(folder) / report_name(image)).string();
+    item.report = (fs::path(folder) / report_name(image)).generic_string();
     items.push_back(std::move(item));
   }
   std::sort(items.begin(), items.end(), [](const Item &x, const Item &y) { return x.report < y.report; });
@@ -611,8 +613,8 @@ Exit run_pairs(const std::string &folder_a, const std::string &folder_b, const s
     const bool take_a = j == names_b.size() || (i < names_a.size() && names_a[i] <= names_b[j]);
     const bool take_b = i == names_a.size() || (j < names_b.size() && names_b[j] <= names_a[i]);
     item.name = take_a ? names_a[i] : names_b[j];
-    if (take_a) item.image_a = (fs::path(folder_a) / names_a[i++]).string();
-    if (take_b) item.image_b = (fs::path(folder_b) / names_b[j++]).string();
+    if (take_a) item.image_a = (fs::path(folder_a) / names_a[i++]).generic_string();
+    if (take_b) item.image_b = (fs::path(folder_b) / names_b[j++]).generic_string();
     if (!item.image_a.empty()) inputs.push_back(item.image_a);
     if (!item.image_b.empty()) inputs.push_back(item.image_b);
     if (take_a && take_b)
