@@ -63,7 +63,8 @@ windows_errors)
   expect_status 1
   expect_error 'kdsreport: cannot write the report to Z:\nonexistent-dir\report.txt: No such file or directory'
   mkdir locked
-  run print a.json -o locked
+  # (print -o FOLDER writes its report into the folder; delta names one file)
+  run delta a.json a.json -o locked
   expect_status 1
   [ "$(wc -l <err.txt)" = 1 ] || fail "message of $(wc -l <err.txt) lines"
   rmdir locked
