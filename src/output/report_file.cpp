@@ -235,11 +235,11 @@ static int open_unnamed(const char *dir, int *err) {
 #endif
 }
 
-/* Gives the unnamed file its temporary name beside the target. Returns 0 or
-** an errno value. */
-static int name_unnamed(ReportFile *file) {
-  char proc[40];
-  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", file->fd);
+/* Finds a free temporary name beside the target and makes a file of it with
+** `create` (0 or an errno value; EEXIST tries another name), the name
+** registered for removal before the file exists and the stop signals held
+** meanwhile. Returns 0 or an errno value. */
+static int claim_temp_name(ReportFile *file, int (*create)(ReportFile *file, const char *name)) {
   char *name = temp_name_beside(file->final_name);
   if (name == nullptr) return ENOMEM;
   char *suffix = name + std::strlen(name) - TEMP_SUFFIX_LENGTH;
@@ -249,13 +249,11 @@ static int name_unnamed(ReportFile *file) {
   for (int attempt = 0; attempt < NAME_ATTEMPTS && err == EEXIST; attempt++) {
     random_suffix(suffix);
     int slot = take_slot(name);
-    if (linkat(AT_FDCWD, proc, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
+    err = create(file, name);
+    if (err == 0)
       file->slot = slot;
-      err = 0;
-    } else {
-      err = errno;
+    else
       give_back_slot(slot);
-    }
   }
   release_signals(&held);
   if (err != 0) {
@@ -266,36 +264,28 @@ static int name_unnamed(ReportFile *file) {
   return 0;
 }
 
-/* A new named temporary file beside the target. Returns 0 or an errno
-** value. */
-static int open_named(ReportFile *file) {
-  char *name = temp_name_beside(file->final_name);
-  if (name == nullptr) return ENOMEM;
-  char *suffix = name + std::strlen(name) - TEMP_SUFFIX_LENGTH;
-  int err = EEXIST;
-  SignalsHeld held;
-  hold_signals(&held);
-  for (int attempt = 0; attempt < NAME_ATTEMPTS && err == EEXIST; attempt++) {
-    random_suffix(suffix);
-    int slot = take_slot(name);
-    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      file->fd = fd;
-      file->slot = slot;
-      err = 0;
-    } else {
-      err = errno;
-      give_back_slot(slot);
-    }
-  }
-  release_signals(&held);
-  if (err != 0) {
-    std::free(name);
-    return err;
-  }
-  file->temp_name = name;
+/* Links the unnamed file under `name`. */
+static int link_unnamed(ReportFile *file, const char *name) {
+  char proc[40];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", file->fd);
+  return linkat(AT_FDCWD, proc, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+/* Creates the named file `name`, which must not exist. */
+static int create_named(ReportFile *file, const char *name) {
+  int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  file->fd = fd;
   return 0;
 }
+
+/* Gives the unnamed file its temporary name beside the target. Returns 0 or
+** an errno value. */
+static int name_unnamed(ReportFile *file) { return claim_temp_name(file, link_unnamed); }
+
+/* A new named temporary file beside the target. Returns 0 or an errno
+** value. */
+static int open_named(ReportFile *file) { return claim_temp_name(file, create_named); }
 
 int open_report_file(ReportFile *file, const char *file_name) {
   *file = ReportFile{-1, nullptr, nullptr, -1, false, false};
