@@ -24,7 +24,8 @@ namespace {
 kds_image *example_image() {
   static kds_image *image = [] {
     char error[512] = "";
-    kds_image *img = kds_image_load(KDS_SOURCE_DIR "/examples/example.kds.json", error, sizeof error);
+    kds_image *img =
+        kds_image_load(KDS_SOURCE_DIR "/examples/example.kds.json", error, sizeof error);
     if (img == nullptr) std::fprintf(stderr, "%s\n", error);
     return img;
   }();
@@ -38,7 +39,8 @@ void BM_PrintKDS(benchmark::State &state) {
     return;
   }
   for (auto _ : state) {
-    if (PrintKDS((int32_t)state.range(0), image, "/dev/null") != 1) state.SkipWithError("PrintKDS failed");
+    if (PrintKDS((int32_t)state.range(0), image, "/dev/null") != 1)
+      state.SkipWithError("PrintKDS failed");
   }
 }
 BENCHMARK(BM_PrintKDS)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -83,7 +85,8 @@ void BM_PrintDense(benchmark::State &state, kds_image *image) {
 
 void BM_DeltaDense(benchmark::State &state, kds_image *a, kds_image *b) {
   for (auto _ : state)
-    if (PrintDeltaKDS(0, a, b, "a", "b", "/dev/null") != 1) state.SkipWithError("PrintDeltaKDS failed");
+    if (PrintDeltaKDS(0, a, b, "a", "b", "/dev/null") != 1)
+      state.SkipWithError("PrintDeltaKDS failed");
 }
 
 } // namespace
@@ -94,8 +97,10 @@ int main(int argc, char **argv) {
   kds_image *dense_image = dense ? load_or_null(dense) : nullptr;
   kds_image *changed_image = changed ? load_or_null(changed) : nullptr;
   if (dense_image != nullptr) {
-    benchmark::RegisterBenchmark("BM_LoadDense", BM_LoadDense, dense)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_PrintDense", BM_PrintDense, dense_image)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LoadDense", BM_LoadDense, dense)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PrintDense", BM_PrintDense, dense_image)
+        ->Unit(benchmark::kMillisecond);
     if (changed_image != nullptr)
       benchmark::RegisterBenchmark("BM_DeltaDense", BM_DeltaDense, dense_image, changed_image)
           ->Unit(benchmark::kMillisecond);

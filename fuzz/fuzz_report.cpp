@@ -25,7 +25,7 @@
 //   index each   the items: entries of the list (modulo its length)
 //   byte         the country code
 //   records      a kind byte and its fields, until the input ends:
-//     0..199     plain entry: table (kTables, modulo), index 1, index 2,
+//     0..199     plain entry: table (TABLES, modulo), index 1, index 2,
 //                count of words (modulo 53), the words, a byte whose bit 0
 //                says that a result word follows (else the result is the
 //                count of words, at least 1)
@@ -74,25 +74,23 @@ struct Input {
 // Tables the report reads, whatever their rule (every table of `kdsreport
 // tables list`, and the amounts, 8 and 74, and tables 317 and 750); at most
 // 256, so that one byte names any. fuzz/make_report_seeds.py reads this list.
-const uint16_t kTables[] = {
-    4, 5, 6, 8, 9, 10, 11, 15, 18, 19, 21, 24, 25, 27, 28, 29,
-    30, 31, 32, 44, 45, 49, 50, 55, 56, 57, 60, 72, 73, 74, 78, 80,
-    83, 91, 92, 94, 96, 98, 99, 101, 103, 105, 106, 107, 108, 110, 115, 116,
-    117, 118, 119, 120, 121, 124, 125, 127, 128, 129, 131, 132, 134, 141, 143, 144,
-    145, 147, 148, 149, 152, 153, 154, 155, 156, 157, 161, 162, 167, 169, 171, 175,
-    176, 177, 196, 198, 199, 200, 202, 208, 212, 214, 215, 217, 218, 221, 222, 223,
-    224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 236, 238, 240, 244, 245, 246,
-    247, 249, 250, 258, 260, 261, 262, 264, 265, 266, 268, 269, 270, 279, 302, 304,
-    305, 306, 307, 308, 309, 310, 311, 312, 313, 317, 341, 342, 344, 345, 346, 347,
-    348, 349, 350, 351, 352, 353, 355, 373, 374, 375, 376, 383, 384, 385, 388, 389,
-    390, 391, 392, 393, 394, 395, 396, 398, 399, 400, 403, 404, 405, 406, 409, 411,
-    412, 413, 414, 415, 416, 417, 418, 424, 425, 426, 442, 443, 444, 445, 450, 451,
-    452, 453, 454, 458, 459, 460, 461, 476, 477, 488, 494, 495, 512, 513, 514, 515,
-    516, 517, 536, 539, 548, 556, 557, 569, 572, 575, 577, 656, 658, 659, 660, 661,
-    662, 663, 664, 665, 666, 667, 668, 669, 750,
+const uint16_t TABLES[] = {
+    4,   5,   6,   8,   9,   10,  11,  15,  18,  19,  21,  24,  25,  27,  28,  29,  30,  31,
+    32,  44,  45,  49,  50,  55,  56,  57,  60,  72,  73,  74,  78,  80,  83,  91,  92,  94,
+    96,  98,  99,  101, 103, 105, 106, 107, 108, 110, 115, 116, 117, 118, 119, 120, 121, 124,
+    125, 127, 128, 129, 131, 132, 134, 141, 143, 144, 145, 147, 148, 149, 152, 153, 154, 155,
+    156, 157, 161, 162, 167, 169, 171, 175, 176, 177, 196, 198, 199, 200, 202, 208, 212, 214,
+    215, 217, 218, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 236, 238,
+    240, 244, 245, 246, 247, 249, 250, 258, 260, 261, 262, 264, 265, 266, 268, 269, 270, 279,
+    302, 304, 305, 306, 307, 308, 309, 310, 311, 312, 313, 317, 341, 342, 344, 345, 346, 347,
+    348, 349, 350, 351, 352, 353, 355, 373, 374, 375, 376, 383, 384, 385, 388, 389, 390, 391,
+    392, 393, 394, 395, 396, 398, 399, 400, 403, 404, 405, 406, 409, 411, 412, 413, 414, 415,
+    416, 417, 418, 424, 425, 426, 442, 443, 444, 445, 450, 451, 452, 453, 454, 458, 459, 460,
+    461, 476, 477, 488, 494, 495, 512, 513, 514, 515, 516, 517, 536, 539, 548, 556, 557, 569,
+    572, 575, 577, 656, 658, 659, 660, 661, 662, 663, 664, 665, 666, 667, 668, 669, 750,
 };
-constexpr size_t kTableCount = sizeof kTables / sizeof kTables[0];
-static_assert(kTableCount <= 256, "one byte names a table");
+constexpr size_t TABLE_COUNT = sizeof TABLES / sizeof TABLES[0];
+static_assert(TABLE_COUNT <= 256, "one byte names a table");
 
 struct Job {
   int mode = 0;
@@ -143,7 +141,7 @@ void image_from(Input &in, FuzzImage &image) {
   while (in.more()) {
     uint8_t kind = in.byte();
     if (kind < 200) {
-      uint16_t table = kTables[in.byte() % kTableCount];
+      uint16_t table = TABLES[in.byte() % TABLE_COUNT];
       if (table == 83 || table == 238) table = 96; // keyed tables hold keyed entries only
       uint16_t i1 = in.index();
       uint16_t i2 = in.index();
@@ -183,7 +181,8 @@ void image_from(Input &in, FuzzImage &image) {
   }
   // A later record at an address replaces an earlier one.
   auto &v = image.answers;
-  std::stable_sort(v.begin(), v.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+  std::stable_sort(v.begin(), v.end(),
+                   [](const auto &x, const auto &y) { return x.first < y.first; });
   size_t kept = 0;
   for (size_t k = 0; k < v.size(); k++) {
     if (k + 1 < v.size() && v[k + 1].first == v[k].first) continue;
@@ -233,7 +232,8 @@ uint32_t db_rddtb(uint32_t table_id, uint32_t index1, uint32_t index2, void *rec
   if (which >= 0 && selected->keyed_table[which]) {
     const uint8_t *r = static_cast<const uint8_t *>(record);
     const uint16_t key = (uint16_t)(r[0] | r[1] << 8), mark = (uint16_t)(r[2] | r[3] << 8);
-    if (i1 == KDS_NO_INDEX && i2 == KDS_NO_INDEX && mark == KDS_KEYED_MARK) a = find(address(KEYED, table, key));
+    if (i1 == KDS_NO_INDEX && i2 == KDS_NO_INDEX && mark == KDS_KEYED_MARK)
+      a = find(address(KEYED, table, key));
   } else {
     a = find(address(PLAIN, table, i1, i2));
   }

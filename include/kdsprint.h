@@ -54,13 +54,13 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(KDSPRINT_BUILD)
-#    define KDSPRINT_API __declspec(dllexport)
-#  else
-#    define KDSPRINT_API __declspec(dllimport)
-#  endif
+#if defined(KDSPRINT_BUILD)
+#define KDSPRINT_API __declspec(dllexport)
 #else
-#  define KDSPRINT_API __attribute__((visibility("default")))
+#define KDSPRINT_API __declspec(dllimport)
+#endif
+#else
+#define KDSPRINT_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus

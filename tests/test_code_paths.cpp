@@ -20,7 +20,8 @@ namespace {
 /* A catalog of language brd (the language of an image without table 10) with
 ** the given texte members, every other text empty. */
 std::string brd_catalog(const std::string &texte) {
-  return "{\"format\": \"kds-texts\", \"version\": 1, \"base\": \"empty\", \"languages\": {\"brd\": "
+  return "{\"format\": \"kds-texts\", \"version\": 1, \"base\": \"empty\", \"languages\": "
+         "{\"brd\": "
          "{\"texte\": {" +
          texte + "}}}}";
 }
@@ -81,9 +82,7 @@ TEST(CodeTree, IsInPreOrderWithParentsBeforeChildren) {
       }
     }
     EXPECT_EQ(node.parent, expected) << "row " << row;
-    if (row > 0) {
-      EXPECT_LE(node.depth, kds::code_tree[row - 1].depth + 1) << "row " << row;
-    }
+    if (row > 0) { EXPECT_LE(node.depth, kds::code_tree[row - 1].depth + 1) << "row " << row; }
   }
 }
 
@@ -138,37 +137,38 @@ const PathCase path_cases[] = {
     {1341, kds::NO_ANCHOR, "2213212"}, /* the first of four */
     {1096, kds::NO_ANCHOR, "183"},
     {1173, kds::NO_ANCHOR, "18312"},
-    {427, kds::NO_ANCHOR, "11"},       /* the first node */
-    {897, kds::NO_ANCHOR, "99"},       /* the last node */
-    {458, kds::NO_ANCHOR, "1431"},     /* the first of three */
+    {427, kds::NO_ANCHOR, "11"},   /* the first node */
+    {897, kds::NO_ANCHOR, "99"},   /* the last node */
+    {458, kds::NO_ANCHOR, "1431"}, /* the first of three */
     {1347, kds::NO_ANCHOR, "161422"},
     {1735, kds::NO_ANCHOR, "2238101"}, /* 22 38 1 01: leading zero kept */
     {1736, kds::NO_ANCHOR, "2238109"},
     {580, kds::NO_ANCHOR, "261"},
     {457, 757, "1618"},
-    {580, 580, "271"}, /* the second 580 */
+    {580, 580, "271"},  /* the second 580 */
     {802, 864, "2932"}, /* a sibling after the anchor */
     {1480, 436, "216"},
     {458, 423, "1621"},
     {1139, 1138, "331"},
     {510, 436, "211"},
     {1226, 1225, "3532"},
-    {557, kds::NO_ANCHOR, ""},  /* not in the tree */
+    {557, kds::NO_ANCHOR, ""}, /* not in the tree */
     {472, kds::NO_ANCHOR, ""},
     {1497, kds::NO_ANCHOR, ""},
-    {457, 9999, ""},            /* unknown anchor */
-    {427, 897, ""},             /* nothing after the last node */
-    {427, 427, ""},             /* only after the anchor */
-    {757, 457, "2214"},         /* the second 757, after the first 457 */
+    {457, 9999, ""},    /* unknown anchor */
+    {427, 897, ""},     /* nothing after the last node */
+    {427, 427, ""},     /* only after the anchor */
+    {757, 457, "2214"}, /* the second 757, after the first 457 */
 };
 
 TEST_F(CodePaths, TableOfCases) {
   for (const PathCase &c : path_cases)
-    EXPECT_EQ(path_of(c.text_id, c.anchor), c.path) << "TextId " << c.text_id << " anchor " << c.anchor;
+    EXPECT_EQ(path_of(c.text_id, c.anchor), c.path)
+        << "TextId " << c.text_id << " anchor " << c.anchor;
 }
 
 TEST_F(CodePaths, EveryTextIdTheLabelsNameOutsideTheTreeGivesAnEmptyPath) {
-  const uint16_t missing[] = {472, 506, 557, 788, 789, 808, 809, 1059,
+  const uint16_t missing[] = {472,  506,  557,  788,  789,  808,  809,  1059,
                               1060, 1063, 1070, 1140, 1302, 1349, 1496, 1497};
   for (uint16_t id : missing) {
     EXPECT_EQ(path_of(id), "") << id;
@@ -299,11 +299,11 @@ TEST_F(CodePaths, TextAsWideAsTheWidthFillsIt) {
     uint8_t width;
     std::string printed;
   } cases[] = {
-      {725, 4, "Name"},                       /* exactly as wide */
-      {725, 5, "Name "},                      /* the blank, no room for the path */
-      {725, 6, "Name 1"},                     /* one column of the path */
-      {725, 3, "Nam"},                        /* cut to the width */
-      {646, 20, "A text of twenty-fiv"},      /* the longest label text, exactly */
+      {725, 4, "Name"},                  /* exactly as wide */
+      {725, 5, "Name "},                 /* the blank, no room for the path */
+      {725, 6, "Name 1"},                /* one column of the path */
+      {725, 3, "Nam"},                   /* cut to the width */
+      {646, 20, "A text of twenty-fiv"}, /* the longest label text, exactly */
       {646, 21, "A text of twenty-fiv "},
   };
   for (const Case &c : cases) {

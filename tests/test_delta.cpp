@@ -19,18 +19,18 @@ namespace {
 
 // Every text empty but the title: labels are blanks and code paths bare menu
 // numbers, so the expected lines can be written out by hand.
-const char *kCatalog = R"json({"format": "kds-texts", "version": 1, "base": "empty", "languages": {
+const char *CATALOG = R"json({"format": "kds-texts", "version": 1, "base": "empty", "languages": {
   "brd": {"co_titel_delta": "Diff %s (%s %s) %s (%s %s)"}}})json";
 
 // Files that do not exist show no date and time.
-const char *kNameA = "/nonexistent/a.json";
-const char *kNameB = "/nonexistent/b.json";
-const std::string kTitle = "\r\nDiff /nonexistent/a.json (--.--.---- --:--) /nonexistent/b.json "
-                           "(--.--.---- --:--)\r\n\r\n";
+const char *NAME_A = "/nonexistent/a.json";
+const char *NAME_B = "/nonexistent/b.json";
+const std::string TITLE = "\r\nDiff /nonexistent/a.json (--.--.---- --:--) /nonexistent/b.json "
+                          "(--.--.---- --:--)\r\n\r\n";
 
 class Delta : public ::testing::Test {
 protected:
-  void SetUp() override { kdstest::use_catalog(kCatalog); }
+  void SetUp() override { kdstest::use_catalog(CATALOG); }
   void TearDown() override { kdstest::use_builtin_texts(); }
 
   // The report after the title.
@@ -38,11 +38,11 @@ protected:
     Image a(image_doc(tables_a));
     Image b(image_doc(tables_b));
     std::string path = kdstest::temp_path("delta.txt");
-    EXPECT_EQ(PrintDeltaKDS(0, a.p, b.p, kNameA, kNameB, path.c_str()), 1);
+    EXPECT_EQ(PrintDeltaKDS(0, a.p, b.p, NAME_A, NAME_B, path.c_str()), 1);
     std::string report = kdstest::read_file(path);
     std::remove(path.c_str());
-    EXPECT_EQ(report.substr(0, kTitle.size()), kTitle);
-    return report.size() >= kTitle.size() ? report.substr(kTitle.size()) : report;
+    EXPECT_EQ(report.substr(0, TITLE.size()), TITLE);
+    return report.size() >= TITLE.size() ? report.substr(TITLE.size()) : report;
   }
 };
 
@@ -52,7 +52,7 @@ std::string counter(int row, int value) { // table 72, printed by ItemCode 8
 
 // The heading lines of ItemCode 8's table: ItemCode 6 (T564[5] T493[40]) and
 // ItemCode 7 (_5 P493, its own line end, the final one).
-const std::string kHeadings8 = std::string(45, ' ') + "\r\n" + "     114\r\n\r\n";
+const std::string HEADINGS_8 = std::string(45, ' ') + "\r\n" + "     114\r\n\r\n";
 
 } // namespace
 
@@ -64,7 +64,7 @@ TEST_F(Delta, IdenticalImagesGiveTheTitleOnly) {
 TEST_F(Delta, ChangedRowsComeUnderTheirHeadingsOnce) {
   std::string a = "\"72\": [" + counter(3, 5) + ", " + counter(5, 7) + "]";
   std::string b = "\"72\": [" + counter(3, 6) + ", " + counter(5, 9) + "]";
-  EXPECT_EQ(changes(a, b), "\r\n" + kHeadings8 + "04   6\r\n" + "06   9\r\n");
+  EXPECT_EQ(changes(a, b), "\r\n" + HEADINGS_8 + "04   6\r\n" + "06   9\r\n");
 }
 
 TEST_F(Delta, AChangedHeadingLineComesAlone) {
@@ -77,11 +77,11 @@ TEST_F(Delta, AChangedHeadingLineComesAlone) {
   Image a(image_doc(common, ports));
   Image b(image_doc(common + ", \"577\": [{\"at\": [2], \"words\": [1]}]", ports));
   std::string path = kdstest::temp_path("delta-heading.txt");
-  ASSERT_EQ(PrintDeltaKDS(0, a.p, b.p, kNameA, kNameB, path.c_str()), 1);
-  std::string report = kdstest::read_file(path).substr(kTitle.size());
+  ASSERT_EQ(PrintDeltaKDS(0, a.p, b.p, NAME_A, NAME_B, path.c_str()), 1);
+  std::string report = kdstest::read_file(path).substr(TITLE.size());
   std::remove(path.c_str());
   const std::string line119 = std::string(26, ' ') + "\r\n\r\n"; // T558[6] T458[20], line end
-  const std::string line120 = "      1621\r\n";                 // _6 P458^423
+  const std::string line120 = "      1621\r\n";                  // _6 P458^423
   // The changed headings come alone; the row of 121 that follows them brings
   // its pending headings along once more.
   EXPECT_EQ(report, line119 + line120 + "\r\n" + line119 + line120 + "0001  \r\n\r\n");
@@ -99,8 +99,8 @@ TEST_F(Delta, RowsOnlyBPrintsAreEmittedRowsOnlyAPrintsAreNot) {
     return t + "]";
   };
   // The headings of ItemCode 36: 34 (T557[7] T448[21]) and 35 (_7 P448[21]).
-  std::string headings = std::string(28, ' ') + "\r\n" + "       1418" + std::string(17, ' ') +
-                         "\r\n\r\n";
+  std::string headings =
+      std::string(28, ' ') + "\r\n" + "       1418" + std::string(17, ' ') + "\r\n\r\n";
   EXPECT_EQ(changes(assigned({5}), assigned({3, 5})),
             "\r\n" + headings + std::string(8, ' ') + "01\r\n");
   EXPECT_EQ(changes(assigned({3, 5}), assigned({5})), "");
@@ -109,7 +109,7 @@ TEST_F(Delta, RowsOnlyBPrintsAreEmittedRowsOnlyAPrintsAreNot) {
 TEST_F(Delta, NullFileNameBNamesAAgainWithTheCurrentTime) {
   Image a(image_doc(""));
   std::string path = kdstest::temp_path("delta-current.txt");
-  ASSERT_EQ(PrintDeltaKDS(0, a.p, a.p, kNameA, nullptr, path.c_str()), 1);
+  ASSERT_EQ(PrintDeltaKDS(0, a.p, a.p, NAME_A, nullptr, path.c_str()), 1);
   std::string report = kdstest::read_file(path);
   std::remove(path.c_str());
   std::smatch m;
@@ -124,11 +124,11 @@ TEST_F(Delta, NullNamesAndUnwritableReportsReturn0) {
   Image a(image_doc(""));
   int files_before = kdstest::open_files();
   std::string path = kdstest::temp_path("delta-null.txt");
-  EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, kNameA, kNameB, nullptr), 0);
-  EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, nullptr, kNameB, path.c_str()), 0);
+  EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, NAME_A, NAME_B, nullptr), 0);
+  EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, nullptr, NAME_B, path.c_str()), 0);
   EXPECT_EQ(kdstest::read_file(path), "") << "nothing is written";
-  EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, kNameA, kNameB, "/nonexistent-dir/delta.txt"), 0);
-  EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, kNameA, kNameB, "/dev/full"), 0);
+  EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, NAME_A, NAME_B, "/nonexistent-dir/delta.txt"), 0);
+  EXPECT_EQ(PrintDeltaKDS(0, a.p, a.p, NAME_A, NAME_B, "/dev/full"), 0);
   EXPECT_EQ(kdstest::open_files(), files_before);
 }
 
@@ -156,8 +156,8 @@ TEST(DeltaTitle, TemplatesFromOutsideAreNeverFormatStrings) {
     std::string expected;
   } cases[] = {
       {"%s %s %s|%s %s %s", "A dA tA|B dB tB"},
-      {"%s%s%s%s%s%s%s%s!", "AdAtABdBtB!"},     // a seventh "%s" and later: nothing
-      {"100%% %n %d %x %", "100% %n %d %x %"},  // only %s and %% are replaced
+      {"%s%s%s%s%s%s%s%s!", "AdAtABdBtB!"},    // a seventh "%s" and later: nothing
+      {"100%% %n %d %x %", "100% %n %d %x %"}, // only %s and %% are replaced
       {"", ""},
   };
   for (const Case &c : cases) {

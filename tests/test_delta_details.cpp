@@ -22,7 +22,9 @@ using kdstest::line_of;
 
 namespace {
 
-std::string example_doc() { return kdstest::read_file(KDS_SOURCE_DIR "/examples/example.kds.json"); }
+std::string example_doc() {
+  return kdstest::read_file(KDS_SOURCE_DIR "/examples/example.kds.json");
+}
 
 kds_image *parse(const std::string &doc) {
   char error[512] = "";
@@ -125,8 +127,8 @@ TEST_F(DeltaDetails, AHeadingOfTwoInstancesKeepsItsFirstInstance) {
   ASSERT_NE(at, std::string::npos);
   changed.replace(at, 18, "83, 65, 76, 69, 90");
   kds_image *a = parse(doc), *b = parse(changed);
-  EXPECT_EQ(changes(a, b), "\r\n" + line_of(b, 17, 0) + line_of(b, 17, 1) + line_of(b, 18) +
-                               line_of(b, 19, 0));
+  EXPECT_EQ(changes(a, b),
+            "\r\n" + line_of(b, 17, 0) + line_of(b, 17, 1) + line_of(b, 18) + line_of(b, 19, 0));
   kds_image_free(a);
   kds_image_free(b);
 }
@@ -185,7 +187,7 @@ TEST_F(DeltaDetails, AChangedDateOrTimeLineIsEmitted) {
 
 // --- The title's dates -------------------------------------------------------
 
-const char *kTitleCatalog = R"json({"format": "kds-texts", "version": 1, "base": "empty",
+const char *TITLE_CATALOG = R"json({"format": "kds-texts", "version": 1, "base": "empty",
   "languages": {"brd": {"co_titel_delta": "%s|%s|%s|%s|%s|%s"}}})json";
 
 std::string title_of(void *a, void *b, const std::string &name_a, const char *name_b) {
@@ -223,13 +225,13 @@ std::string date_time(time_t when) {
   localtime_r(&when, &t);
 #endif
   char text[64];
-  std::snprintf(text, sizeof text, "%d.%02d.%d|%d:%02d", t.tm_mday, t.tm_mon + 1,
-                t.tm_year + 1900, t.tm_hour, t.tm_min);
+  std::snprintf(text, sizeof text, "%d.%02d.%d|%d:%02d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900,
+                t.tm_hour, t.tm_min);
   return text;
 }
 
 TEST(DeltaTitleDates, MonthsAndMinutesHaveTwoDigitsDaysAndHoursNot) {
-  kdstest::use_catalog(kTitleCatalog);
+  kdstest::use_catalog(TITLE_CATALOG);
   Image image(image_doc(""));
   std::string a = file_at("march.kds.json", 2026, 3, 5, 9, 7);
   std::string b = file_at("november.kds.json", 2025, 11, 24, 23, 59);
@@ -241,7 +243,7 @@ TEST(DeltaTitleDates, MonthsAndMinutesHaveTwoDigitsDaysAndHoursNot) {
 }
 
 TEST(DeltaTitleDates, NoSecondNameNamesTheFirstTwiceWithTheCurrentTime) {
-  kdstest::use_catalog(kTitleCatalog);
+  kdstest::use_catalog(TITLE_CATALOG);
   Image image(image_doc(""));
   std::string a = file_at("saved.kds.json", 2024, 3, 14, 9, 30);
   time_t before = std::time(nullptr);

@@ -21,13 +21,14 @@ using kdstest::load_example;
 
 namespace {
 
-const char *const kCatalog = kdstest::DELTA_TITLE_CATALOG;
-const std::string &kTitle = kdstest::DELTA_TITLE;
+const char *const CATALOG = kdstest::DELTA_TITLE_CATALOG;
+const std::string &TITLE = kdstest::DELTA_TITLE;
 
 std::string unified_report(void *a, void *b, bool colour = false) {
   std::string path = kdstest::temp_path("unified.txt");
   EXPECT_EQ(kdsreport::print_unified_delta(0, a, b, "/nonexistent/a", "/nonexistent/b",
-                                           kds::ReportOutput{path.c_str(), nullptr, nullptr}, colour),
+                                           kds::ReportOutput{path.c_str(), nullptr, nullptr},
+                                           colour),
             1);
   std::string report = kdstest::read_file(path);
   std::remove(path.c_str());
@@ -62,16 +63,16 @@ std::string flags(int flag2, int flag3 = -1) {
 
 class UnifiedView : public ::testing::Test {
 protected:
-  void SetUp() override { kdstest::use_catalog(kCatalog); }
+  void SetUp() override { kdstest::use_catalog(CATALOG); }
   void TearDown() override { kdstest::use_builtin_texts(); }
 };
 
 // Lines with every text empty (see test_delta_walk.cpp): headings that end
 // their line at once, code paths, line port rows, and an empty line.
-const std::string kLineEndHeading = blanks(26) + "\r\n\r\n";
+const std::string LINE_END_HEADING = blanks(26) + "\r\n\r\n";
 const std::string k120 = "      1621\r\n", k195 = "      215\r\n", k198 = "      216\r\n";
-const std::string kPortRows = "0001  \r\n0002  \r\n0003  \r\n";
-const std::string kEmpty = "\r\n";
+const std::string PORT_ROWS = "0001  \r\n0002  \r\n0003  \r\n";
+const std::string EMPTY = "\r\n";
 
 TEST_F(UnifiedView, ShowsOldAndNewWhereTheSeriesDifferInLength) {
   const std::string ports =
@@ -88,7 +89,7 @@ TEST_F(UnifiedView, ShowsOldAndNewWhereTheSeriesDifferInLength) {
       {"feature flag 2: the headings 119 and 120 change; 121's bare line ends stand on "
        "instance 0 in A and 100 in B",
        flags(0), flags(1), "",
-       with("+ ", blanks(26) + "\r\n") + with("- ", kEmpty) + with("+ ", k120)},
+       with("+ ", blanks(26) + "\r\n") + with("- ", EMPTY) + with("+ ", k120)},
       {"entry 39 of table 124 in A alone: A's row under the headings; the empty line that "
        "closes the table is in both",
        "\"124\": [{\"at\": [5], \"words\": [0]}, {\"at\": [39], \"words\": [0]}]",
@@ -99,14 +100,14 @@ TEST_F(UnifiedView, ShowsOldAndNewWhereTheSeriesDifferInLength) {
       // 196 runs on into 197's heading, which A does not print: its empty
       // line and A's are a pair, the rest is A's line before B's. 199 starts
       // with a change of one line for one (A's bare line end, B's first row).
-      {"feature flag 3 in B alone: the series 121, 196 and 199 list more ports",
-       board0 + flags(1), board0 + flags(1, 1), ports,
-       "\r\n" + with("  ", kLineEndHeading + k120) + with("+ ", "0002  \r\n0003  \r\n") + // 121
-           "\r\n" + with("  ", kLineEndHeading + k195) + with("- ", kEmpty) +
-           with("+ ", "0002  \r\n0003  \r\n\r\n" + blanks(26) + "\r\n") +        // 196, 197
-           with("- ", kEmpty) + with("+ ", k198) +                                 // 198
-           "\r\n" + with("  ", kLineEndHeading + k198) + with("- ", kEmpty) +
-           with("+ ", kPortRows + kEmpty)},                                        // 199
+      {"feature flag 3 in B alone: the series 121, 196 and 199 list more ports", board0 + flags(1),
+       board0 + flags(1, 1), ports,
+       "\r\n" + with("  ", LINE_END_HEADING + k120) + with("+ ", "0002  \r\n0003  \r\n") + // 121
+           "\r\n" + with("  ", LINE_END_HEADING + k195) + with("- ", EMPTY) +
+           with("+ ", "0002  \r\n0003  \r\n\r\n" + blanks(26) + "\r\n") + // 196, 197
+           with("- ", EMPTY) + with("+ ", k198) +                         // 198
+           "\r\n" + with("  ", LINE_END_HEADING + k198) + with("- ", EMPTY) +
+           with("+ ", PORT_ROWS + EMPTY)}, // 199
       // The board list: B's row and its closing empty line, A's bare
       // line end: the pair of empty lines is no change.
       {"a board in slot 5 in B alone: B's row alone under the headings",
@@ -118,7 +119,7 @@ TEST_F(UnifiedView, ShowsOldAndNewWhereTheSeriesDifferInLength) {
     SCOPED_TRACE(c.what);
     Image a(image_doc(c.a, c.extra)), b(image_doc(c.b, c.extra));
     std::string report = unified_report(a.p, b.p);
-    EXPECT_EQ(report.substr(0, kTitle.size()), kTitle);
+    EXPECT_EQ(report.substr(0, TITLE.size()), TITLE);
     EXPECT_EQ(changes(a.p, b.p), c.expected);
   }
 }
@@ -128,25 +129,26 @@ TEST_F(UnifiedView, ShowsOldAndNewWhereTheSeriesDifferInLength) {
 TEST_F(UnifiedView, AChangedEntryRowComesUnderItsHeadings) {
   const std::string call = "\"56\": [{\"at\": [3], \"words\": [35]}]";
   Image a(image_doc(call)), b(image_doc(call + ", \"78\": [{\"at\": [3], \"words\": [5]}]"));
-  EXPECT_EQ(changes(a.p, b.p), "\r\n" +
-                                   with("  ", blanks(7) + "\r\n" + blanks(28) + "151\r\n\r\n" + blanks(8) +
-                                                  "1   2   3   4   5   6   7   8  \r\n\r\n") +
-                                   with("- ", "23     \r\n") + with("+ ", "23     " + std::string() +
-                                   "--  --  --  --  --  --  --  --  \r\n"));
+  EXPECT_EQ(changes(a.p, b.p),
+            "\r\n" +
+                with("  ", blanks(7) + "\r\n" + blanks(28) + "151\r\n\r\n" + blanks(8) +
+                               "1   2   3   4   5   6   7   8  \r\n\r\n") +
+                with("- ", "23     \r\n") +
+                with("+ ", "23     " + std::string() + "--  --  --  --  --  --  --  --  \r\n"));
 }
 
 TEST_F(UnifiedView, IdenticalImagesGiveTheTitleAlone) {
   Image a(image_doc(flags(1, 1) + ", \"424\": [{\"at\": [2], \"words\": [15]}]"));
-  EXPECT_EQ(unified_report(a.p, a.p), kTitle);
-  EXPECT_EQ(unified_report(a.p, a.p, true), kTitle);
+  EXPECT_EQ(unified_report(a.p, a.p), TITLE);
+  EXPECT_EQ(unified_report(a.p, a.p, true), TITLE);
 }
 
 TEST_F(UnifiedView, ColourCoversPrefixAndTextButNotTheLineEnd) {
   Image a(image_doc("\"72\": [{\"at\": [3], \"words\": [5]}]"));
   Image b(image_doc("\"72\": [{\"at\": [3], \"words\": [6]}]"));
   std::string report = unified_report(a.p, b.p, true);
-  ASSERT_EQ(report.substr(0, kTitle.size()), kTitle);
-  EXPECT_EQ(report.substr(kTitle.size()),
+  ASSERT_EQ(report.substr(0, TITLE.size()), TITLE);
+  EXPECT_EQ(report.substr(TITLE.size()),
             "\r\n" + with("  ", blanks(45) + "\r\n" + "     114\r\n\r\n") +
                 "\x1b[31m- 04   5\x1b[0m\r\n" + "\x1b[32m+ 04   6\x1b[0m\r\n");
 }
@@ -156,9 +158,8 @@ TEST(UnifiedColour, AutoColoursOnlyATerminalWithoutNoColor) {
     const char *choice;
     bool terminal, no_color, expected;
   } cases[] = {
-      {"auto", true, false, true},    {"auto", true, true, false},
-      {"auto", false, false, false},  {"always", false, true, true},
-      {"never", true, false, false},
+      {"auto", true, false, true},   {"auto", true, true, false},   {"auto", false, false, false},
+      {"always", false, true, true}, {"never", true, false, false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(kdsreport::colour_wanted(c.choice, c.terminal, c.no_color), c.expected)
@@ -172,18 +173,18 @@ TEST(UnifiedViewExample, ShowsEachChangedSettingOldAndNew) {
   ASSERT_TRUE(a && b);
   // Changed: counter row 3 (ItemCode 8), the exchange's name (12), the name
   // of entry 1 (30); each "+" line is B's line there.
-  std::string expected =
-      "\r\n" + with("  ", line_of(b, 6, 0) + line_of(b, 7, 0)) + with("- ", line_of(a, 8, 2)) +
-      with("+ ", line_of(b, 8, 2)) + with("- ", line_of(a, 12, 0)) +
-      with("+ ", line_of(b, 12, 0)) + "\r\n" + with("  ", line_of(b, 28, 0) + line_of(b, 29, 0)) +
-      with("- ", line_of(a, 30, 1)) + with("+ ", line_of(b, 30, 1));
+  std::string expected = "\r\n" + with("  ", line_of(b, 6, 0) + line_of(b, 7, 0)) +
+                         with("- ", line_of(a, 8, 2)) + with("+ ", line_of(b, 8, 2)) +
+                         with("- ", line_of(a, 12, 0)) + with("+ ", line_of(b, 12, 0)) + "\r\n" +
+                         with("  ", line_of(b, 28, 0) + line_of(b, 29, 0)) +
+                         with("- ", line_of(a, 30, 1)) + with("+ ", line_of(b, 30, 1));
   EXPECT_EQ(changes(a, b), expected);
   // And back: the same places, old and new swapped.
-  std::string back =
-      "\r\n" + with("  ", line_of(a, 6, 0) + line_of(a, 7, 0)) + with("- ", line_of(b, 8, 2)) +
-      with("+ ", line_of(a, 8, 2)) + with("- ", line_of(b, 12, 0)) +
-      with("+ ", line_of(a, 12, 0)) + "\r\n" + with("  ", line_of(a, 28, 0) + line_of(a, 29, 0)) +
-      with("- ", line_of(b, 30, 1)) + with("+ ", line_of(a, 30, 1));
+  std::string back = "\r\n" + with("  ", line_of(a, 6, 0) + line_of(a, 7, 0)) +
+                     with("- ", line_of(b, 8, 2)) + with("+ ", line_of(a, 8, 2)) +
+                     with("- ", line_of(b, 12, 0)) + with("+ ", line_of(a, 12, 0)) + "\r\n" +
+                     with("  ", line_of(a, 28, 0) + line_of(a, 29, 0)) +
+                     with("- ", line_of(b, 30, 1)) + with("+ ", line_of(a, 30, 1));
   EXPECT_EQ(changes(b, a), back);
   kds_image_free(a);
   kds_image_free(b);

@@ -31,8 +31,8 @@ using kdstest::image_doc;
 
 namespace {
 
-const char *const kCatalog = kdstest::DELTA_TITLE_CATALOG;
-const std::string &kTitle = kdstest::DELTA_TITLE;
+const char *const CATALOG = kdstest::DELTA_TITLE_CATALOG;
+const std::string &TITLE = kdstest::DELTA_TITLE;
 
 struct Result {
   std::string title; // the empty line, the title and the two line ends after it
@@ -45,7 +45,9 @@ Result run_delta(void *a, void *b, int mode, const DeltaOptions *options) {
   Result r;
   DeltaOptions o = options != nullptr ? *options : DeltaOptions{};
   o.passes_apart = &r.passes_apart;
-  EXPECT_EQ(print_delta(mode, a, b, "/nonexistent/a", "/nonexistent/b", ReportOutput{path.c_str(), nullptr, nullptr}, &o), 1);
+  EXPECT_EQ(print_delta(mode, a, b, "/nonexistent/a", "/nonexistent/b",
+                        ReportOutput{path.c_str(), nullptr, nullptr}, &o),
+            1);
   std::string report = kdstest::read_file(path);
   std::remove(path.c_str());
   // An empty line, the title and two line ends; file names hold no line end.
@@ -86,12 +88,12 @@ std::string entries(const char *table, std::initializer_list<int> at, int word) 
 // Lines with every text empty. ItemCodes 119, 194 and 197 are headings that
 // end their line at once (two line ends); 120, 195 and 198 print their code
 // path; 121, 196 and 199 list the line ports by their numbers.
-const std::string kLineEndHeading = blanks(26) + "\r\n\r\n";
+const std::string LINE_END_HEADING = blanks(26) + "\r\n\r\n";
 const std::string k120 = "      1621\r\n";
 const std::string k195 = "      215\r\n";
 const std::string k198 = "      216\r\n";
-const std::string kPortRows = "0001  \r\n0002  \r\n0003  \r\n";
-const std::string kThreePorts =
+const std::string PORT_ROWS = "0001  \r\n0002  \r\n0003  \r\n";
+const std::string THREE_PORTS =
     "\"logical_ports\": [{\"slot\": 0, \"port\": 0, \"subport\": 0, \"words\": [1, 40]}, "
     "{\"slot\": 0, \"port\": 1, \"subport\": 0, \"words\": [1, 41]}, "
     "{\"slot\": 0, \"port\": 2, \"subport\": 0, \"words\": [1, 42]}]";
@@ -104,7 +106,7 @@ struct WalkCase {
 
 class DeltaWalk : public ::testing::Test {
 protected:
-  void SetUp() override { kdstest::use_catalog(kCatalog); }
+  void SetUp() override { kdstest::use_catalog(CATALOG); }
   void TearDown() override { kdstest::use_builtin_texts(); }
 };
 
@@ -112,8 +114,7 @@ TEST_F(DeltaWalk, SeriesOfDifferentLengthsShowOnlyWhatChanged) {
   const WalkCase cases[] = {
       {"feature flag 2 gives 119 and 120 their lines and 121 a row; the catch-up by instance "
        "showed 122 to 124 as well",
-       flags(0), flags(1), "",
-       kLineEndHeading + k120 + "\r\n" + kLineEndHeading + k120 + "\r\n"},
+       flags(0), flags(1), "", LINE_END_HEADING + k120 + "\r\n" + LINE_END_HEADING + k120 + "\r\n"},
       {"entry 39 of table 124 assigned in A alone: its row is passed over, B's series ends on "
        "its bare line end at instance 40",
        entries("124", {5, 39}, 0), entries("124", {5}, 0), "",
@@ -121,11 +122,11 @@ TEST_F(DeltaWalk, SeriesOfDifferentLengthsShowOnlyWhatChanged) {
       {"feature flag 3 in B alone: the line ports only B lists, the changed headings 197 and 198 "
        "alone, nothing after 199",
        "\"424\": [{\"at\": [0], \"words\": [15]}], " + flags(1),
-       "\"424\": [{\"at\": [0], \"words\": [15]}], " + flags(1, 1), kThreePorts,
-       "\r\n" + kLineEndHeading + k120 + kPortRows + "\r\n" +         // 121
-           "\r\n" + kLineEndHeading + k195 + kPortRows + "\r\n" +     // 196
-           kLineEndHeading + k198 +                                   // 197, 198 changed
-           "\r\n" + kLineEndHeading + k198 + kPortRows + "\r\n"},     // 199
+       "\"424\": [{\"at\": [0], \"words\": [15]}], " + flags(1, 1), THREE_PORTS,
+       "\r\n" + LINE_END_HEADING + k120 + PORT_ROWS + "\r\n" +     // 121
+           "\r\n" + LINE_END_HEADING + k195 + PORT_ROWS + "\r\n" + // 196
+           LINE_END_HEADING + k198 +                               // 197, 198 changed
+           "\r\n" + LINE_END_HEADING + k198 + PORT_ROWS + "\r\n"}, // 199
       {"a board in slot 5 in B alone: its row with the series' closing empty line",
        entries("424", {2}, 15), entries("424", {2, 5}, 15), "",
        "\r\n" + blanks(4) + "\r\n" + "    2941\r\n\r\n" + " 5" + blanks(8) + "\r\n\r\n"},
@@ -135,7 +136,7 @@ TEST_F(DeltaWalk, SeriesOfDifferentLengthsShowOnlyWhatChanged) {
     Image a(image_doc(c.a, c.extra));
     Image b(image_doc(c.b, c.extra));
     Result now = by_position(a.p, b.p);
-    EXPECT_EQ(now.title, kTitle);
+    EXPECT_EQ(now.title, TITLE);
     EXPECT_EQ(now.body, c.expected);
     // The catch-up by instance alone let the walks stand on different entries
     // and showed unchanged lines after the change.
@@ -252,9 +253,7 @@ void check_pair(const char *what, kds_image *a, kds_image *b, int mode, Tally &t
       EXPECT_TRUE(composed_there(at_b, seen.b_place[k], seen.b_line[k])) << seen.b_line[k];
       b_lines++;
     }
-    if (seen.change[k] == DeltaChange::CHANGED) {
-      EXPECT_NE(seen.a_line[k], seen.b_line[k]);
-    }
+    if (seen.change[k] == DeltaChange::CHANGED) { EXPECT_NE(seen.a_line[k], seen.b_line[k]); }
     // The walks are never more than one entry apart.
     EXPECT_LE(std::abs(seen.a_place[k].first - seen.b_place[k].first), 1);
   }
@@ -327,7 +326,8 @@ std::vector<std::pair<uint16_t, uint16_t>> addresses_of(const std::string &doc) 
   size_t tables = doc.find("\"tables\"");
   if (tables == std::string::npos) return out;
   uint16_t table = 0;
-  for (std::sregex_iterator it(doc.begin() + (long)tables, doc.end(), token), end; it != end; ++it) {
+  for (std::sregex_iterator it(doc.begin() + (long)tables, doc.end(), token), end; it != end;
+       ++it) {
     if ((*it)[1].matched)
       table = (uint16_t)std::stoi((*it)[1]);
     else
@@ -371,8 +371,8 @@ TEST_P(DeltaWalkExample, PairsOfChangedImagesStayInStep) {
     kds_image *changed = parse(doc);
     const Mutation m = mutations[k % singles];
     write_words(changed, m.table, m.i1, m.i2, m.words);
-    std::string what = std::string(name) + ": table " + std::to_string(m.table) + " entry " +
-                       std::to_string(m.i1);
+    std::string what =
+        std::string(name) + ": table " + std::to_string(m.table) + " entry " + std::to_string(m.i1);
     if (k >= singles) { // and a second change
       const Mutation second = mutations[random() % singles];
       write_words(changed, second.table, second.i1, second.i2, second.words);
@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, DeltaWalkExample,
 
 // A small image made of the settings that move the walks: each choice picks
 // one of a few forms of one setting (0 is always "not in the image").
-constexpr int kChoices = 6 + 7 + 6 + 4 + 1 + 9 + 1;
+constexpr int CHOICES = 6 + 7 + 6 + 4 + 1 + 9 + 1;
 
 std::string small_image(const std::vector<int> &choice) {
   int c = 0;
@@ -452,13 +452,13 @@ TEST_F(DeltaWalk, PairsOfSmallImagesStayInStep) {
   std::mt19937 random(7);
   Tally tally;
   for (int k = 0; k < 200; k++) {
-    std::vector<int> choice_a(kChoices), choice_b;
+    std::vector<int> choice_a(CHOICES), choice_b;
     for (int &c : choice_a) c = (int)(random() % 64);
     // B: A with one to three settings drawn again, or (every fifth pair) an
     // image of its own.
     choice_b = choice_a;
     for (int n = 0, changes = 1 + (int)(random() % 3); n < changes; n++)
-      choice_b[random() % kChoices] = (int)(random() % 64);
+      choice_b[random() % CHOICES] = (int)(random() % 64);
     if (k % 5 == 4)
       for (int &c : choice_b) c = (int)(random() % 64);
     std::string doc_a = small_image(choice_a), doc_b = small_image(choice_b);

@@ -17,7 +17,7 @@ using kdstest::read_file;
 
 void set_variable(const char *name, const char *value) {
 #if defined(_WIN32)
-  _putenv_s(name, value != nullptr ? value : "");  // "" removes it
+  _putenv_s(name, value != nullptr ? value : ""); // "" removes it
 #else
   if (value != nullptr)
     ::setenv(name, value, 1);
@@ -26,28 +26,24 @@ void set_variable(const char *name, const char *value) {
 #endif
 }
 
-const std::string kGolden = std::string(KDS_SOURCE_DIR) + "/tests/golden/labels_main.txt";
+const std::string GOLDEN = std::string(KDS_SOURCE_DIR) + "/tests/golden/labels_main.txt";
 
 TEST(GoldenFile, ADifferenceFailsAndLeavesTheFile) {
-  std::string before = read_file(kGolden);
+  std::string before = read_file(GOLDEN);
   ASSERT_FALSE(before.empty());
   std::string changed = before;
   changed[changed.size() / 2] ^= 1;
   /* Also when the environment variable of earlier versions is set. */
   set_variable("KDS_UPDATE_GOLDEN", "1");
-  EXPECT_NONFATAL_FAILURE(expect_matches_golden(changed, "labels_main.txt"),
-                          "differs from");
-  EXPECT_NONFATAL_FAILURE(expect_matches_golden(before + "x", "labels_main.txt"),
-                          "differs from");
+  EXPECT_NONFATAL_FAILURE(expect_matches_golden(changed, "labels_main.txt"), "differs from");
+  EXPECT_NONFATAL_FAILURE(expect_matches_golden(before + "x", "labels_main.txt"), "differs from");
   EXPECT_NONFATAL_FAILURE(expect_matches_golden(before, "no-such-golden.txt"),
                           "missing golden file");
   set_variable("KDS_UPDATE_GOLDEN", nullptr);
-  EXPECT_EQ(read_file(kGolden), before);
+  EXPECT_EQ(read_file(GOLDEN), before);
   EXPECT_FALSE(kds_update_golden());
 }
 
-TEST(GoldenFile, TheSameBytesPass) {
-  expect_matches_golden(read_file(kGolden), "labels_main.txt");
-}
+TEST(GoldenFile, TheSameBytesPass) { expect_matches_golden(read_file(GOLDEN), "labels_main.txt"); }
 
 } // namespace

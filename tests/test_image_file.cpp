@@ -22,8 +22,9 @@ class ImageFile : public ::testing::Test {
 protected:
   fs::path dir;
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("kds-image-file-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("kds-image-file-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -41,7 +42,7 @@ protected:
   }
 };
 
-const char *const kImage =
+const char *const IMAGE =
     R"({"format": "kds-image", "version": 1, "country_code": 49,
   "tables": {"56": [{"at": [0], "words": [1]}, {"at": [1], "words": [2]}, {"at": [2], "words": [3]},
                     {"at": [3], "words": [4]}, {"at": [4], "words": [5]}, {"at": [5], "words": [6]},
@@ -55,7 +56,7 @@ std::string sized(std::string text, std::size_t size) {
 }
 
 TEST_F(ImageFile, SameImageOrMessageAsTheOrdinaryLoad) {
-  const std::string image = kImage;
+  const std::string image = IMAGE;
   struct Case {
     const char *name;
     std::string text;
@@ -85,7 +86,8 @@ TEST_F(ImageFile, SameImageOrMessageAsTheOrdinaryLoad) {
     char mapped_error[512] = "x", loaded_error[512] = "y", buffered_error[512] = "z";
     kds_image *mapped = kdsreport::load_image_file(path, mapped_error, sizeof mapped_error);
     kds_image *loaded = kds_image_load(path.c_str(), loaded_error, sizeof loaded_error);
-    kds_image *buffered = kdsreport::load_image_buffered(path, buffer, buffered_error, sizeof buffered_error);
+    kds_image *buffered =
+        kdsreport::load_image_buffered(path, buffer, buffered_error, sizeof buffered_error);
     ASSERT_EQ(mapped == nullptr, loaded == nullptr) << loaded_error;
     ASSERT_EQ(buffered == nullptr, loaded == nullptr) << loaded_error;
     EXPECT_STREQ(mapped_error, loaded_error);
@@ -102,10 +104,13 @@ TEST_F(ImageFile, SameImageOrMessageAsTheOrdinaryLoad) {
 }
 
 TEST_F(ImageFile, WhatIsNoRegularFileTakesTheOrdinaryLoad) {
-  const std::vector<std::string> paths = {(dir / "missing.json").string(), dir.string(), write("empty.json", "")
+  const std::vector<std::string> paths = {
+    (dir / "missing.json").string(),
+    dir.string(),
+    write("empty.json", "")
 #if !defined(_WIN32)
-                                                                                           ,
-                                          "/dev/null"
+        ,
+    "/dev/null"
 #endif
   };
   for (const std::string &path : paths) {
@@ -114,7 +119,8 @@ TEST_F(ImageFile, WhatIsNoRegularFileTakesTheOrdinaryLoad) {
     std::string buffer;
     EXPECT_EQ(kdsreport::load_image_file(path, mapped_error, sizeof mapped_error), nullptr);
     EXPECT_EQ(kds_image_load(path.c_str(), loaded_error, sizeof loaded_error), nullptr);
-    EXPECT_EQ(kdsreport::load_image_buffered(path, buffer, buffered_error, sizeof buffered_error), nullptr);
+    EXPECT_EQ(kdsreport::load_image_buffered(path, buffer, buffered_error, sizeof buffered_error),
+              nullptr);
     EXPECT_STREQ(mapped_error, loaded_error);
     EXPECT_STREQ(buffered_error, loaded_error);
   }
@@ -125,10 +131,12 @@ TEST_F(ImageFile, WhatIsNoRegularFileTakesTheOrdinaryLoad) {
 #if !defined(_WIN32)
 TEST_F(ImageFile, AFileCutShortWhileItIsReadEndsTheCommand) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string path = write("image.json", sized(kImage, 3 * 4096));
+  const std::string path = write("image.json", sized(IMAGE, 3 * 4096));
   char error[512];
-  EXPECT_EXIT(kdsreport::load_image_file(path, error, sizeof error, [&] { fs::resize_file(path, 0); }),
-              ::testing::ExitedWithCode(2), "image\\.json: cannot read: the file was cut short while it was read");
+  EXPECT_EXIT(
+      kdsreport::load_image_file(path, error, sizeof error, [&] { fs::resize_file(path, 0); }),
+      ::testing::ExitedWithCode(2),
+      "image\\.json: cannot read: the file was cut short while it was read");
 }
 #endif
 

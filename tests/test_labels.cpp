@@ -67,7 +67,9 @@ void use_label_texts(bool long_texts = false) {
               texte + "}, \"co_lost\": \"lost\", \"co_titel_neu\": \"new\"}}}");
 }
 
-std::string pad(const std::string &s, size_t width) { return s + std::string(width - s.size(), ' '); }
+std::string pad(const std::string &s, size_t width) {
+  return s + std::string(width - s.size(), ' ');
+}
 std::string blanks(size_t n) { return std::string(n, ' '); }
 
 /* The label of `code` at instance `current`. */
@@ -86,7 +88,8 @@ std::string flag_tables(int flag2, int flag3) {
     int value = entry == 2 ? flag2 : flag3;
     if (value < 0) continue;
     if (!entries.empty()) entries += ", ";
-    entries += "{\"at\": [" + std::to_string(entry) + "], \"words\": [" + std::to_string(value) + "]}";
+    entries +=
+        "{\"at\": [" + std::to_string(entry) + "], \"words\": [" + std::to_string(value) + "]}";
   }
   if (!entries.empty()) t += ", \"577\": [" + entries + "]";
   return t;
@@ -107,9 +110,11 @@ protected:
 TEST(LabelTable, EveryListedItemCodeHasExactlyOneRecipe) {
   /* Two rows for one ItemCode fail the build (label_recipes.h). */
   for (int i = 0; i < kds::MAIN_LIST_COUNT; i++)
-    EXPECT_NE(kds::label_table.recipes[kds::main_list[i]].kind, LabelKind::UNLISTED) << kds::main_list[i];
+    EXPECT_NE(kds::label_table.recipes[kds::main_list[i]].kind, LabelKind::UNLISTED)
+        << kds::main_list[i];
   for (int i = 0; i < kds::SHORT_LIST_COUNT; i++)
-    EXPECT_NE(kds::label_table.recipes[kds::short_list[i]].kind, LabelKind::UNLISTED) << kds::short_list[i];
+    EXPECT_NE(kds::label_table.recipes[kds::short_list[i]].kind, LabelKind::UNLISTED)
+        << kds::short_list[i];
   std::set<int> listed(kds::main_list, kds::main_list + kds::MAIN_LIST_COUNT);
   listed.insert(kds::short_list, kds::short_list + kds::SHORT_LIST_COUNT);
   /* The numbers of rows (354) and of rows without a label (104) are checked
@@ -145,11 +150,12 @@ TEST(LabelTable, RecipesHaveTheirTableShapes) {
 /* Every code path that a recipe asks for is in the tree, save the 16 TextIds
 ** that the menu tree does not hold, and each of those is asked for. */
 TEST(LabelTable, PathsAskedForAreInTheTreeSaveTheNamedSixteen) {
-  const std::set<uint16_t> without_path = {472, 506, 557, 788, 789, 808, 809, 1059,
+  const std::set<uint16_t> without_path = {472,  506,  557,  788,  789,  808,  809,  1059,
                                            1060, 1063, 1070, 1140, 1302, 1349, 1496, 1497};
   std::set<uint16_t> missing;
   for (const kds::LabelStep &step : kds::label_table.steps) {
-    if (step.op != StepOp::PATH && step.op != StepOp::PATH_PADDED && step.op != StepOp::TEXT_PATH) continue;
+    if (step.op != StepOp::PATH && step.op != StepOp::PATH_PADDED && step.op != StepOp::TEXT_PATH)
+      continue;
     if (kds::find_code_node(step.n, step.a) < 0) missing.insert(step.n);
   }
   EXPECT_EQ(missing, without_path);
@@ -189,8 +195,8 @@ TEST_F(Labels, OtherTwoLineItems) {
   EXPECT_EQ(label(17, 1), "t567" + pad("t809", 17) + "t808");
   EXPECT_EQ(label(139, 0), pad("t472", 40)); /* 472 has no path */
   EXPECT_EQ(label(139, 1), "t568   1      2      3      4      ");
-  EXPECT_EQ(label(154, 1),
-            pad("t568", 9) + pad("t1105", 9) + "1        2        3        4        5        6        ");
+  EXPECT_EQ(label(154, 1), pad("t568", 9) + pad("t1105", 9) +
+                               "1        2        3        4        5        6        ");
   EXPECT_EQ(label(327, 0), "t1231 t904");
   EXPECT_EQ(label(329, 1), pad("t1062", 18) + pad("t768", 18) + pad("t1426", 18));
   EXPECT_EQ(label(351, 1), "t1244     01    02    03    04    05    06    07    08    ");
@@ -274,7 +280,8 @@ TEST_F(Labels, FixedWidthRecipesWriteTheirWidth) {
         }
         if (!fixed) continue;
         EXPECT_EQ(label((uint16_t)code, (uint16_t)which).size(), width)
-            << "ItemCode " << code << (which ? " other line" : "") << (long_texts ? " long texts" : "");
+            << "ItemCode " << code << (which ? " other line" : "")
+            << (long_texts ? " long texts" : "");
         checked++;
       }
     }
@@ -286,8 +293,8 @@ TEST_F(Labels, LongTextsAreCutTo20InFixedFields) {
   use_label_texts(true);
   start(image);
   std::string t557 = "t557xxxxxxxxxxxxxxxxxxxxxxxxxx";
-  EXPECT_EQ(label(28), t557.substr(0, 7) + std::string("t440xxxxxxxxxxxxxxxx") + "t441xxxxxxxxxxxxx" +
-                           "t443xxxxxxxxxxxxxxxx");
+  EXPECT_EQ(label(28), t557.substr(0, 7) + std::string("t440xxxxxxxxxxxxxxxx") +
+                           "t441xxxxxxxxxxxxx" + "t443xxxxxxxxxxxxxxxx");
   /* TPn[40]: 20 of text, a blank, the path in 19. */
   EXPECT_EQ(label(1), "t725xxxxxxxxxxxxxxxx " + pad("1131", 19));
   /* Tn unpadded prints the whole text. */

@@ -19,14 +19,18 @@ namespace {
 
 std::string describe(const kds::Notice &n) {
   static const char *const kinds[] = {"empty", "wide", "cut", "word"};
-  std::string s = std::string(kinds[(int)n.kind]) + " " + std::to_string(n.table) + (n.keyed ? " key " : " at ") +
-                  std::to_string(n.index1);
+  std::string s = std::string(kinds[(int)n.kind]) + " " + std::to_string(n.table) +
+                  (n.keyed ? " key " : " at ") + std::to_string(n.index1);
   if (n.index2 != 0xFFFF) s += "," + std::to_string(n.index2);
   switch (n.kind) {
   case kds::NoticeKind::EMPTY_COLUMN: break;
   case kds::NoticeKind::WIDE_VALUE:
-  case kds::NoticeKind::CALL_NUMBER_CUT: s += " " + std::to_string(n.length) + "/" + std::to_string(n.width); break;
-  case kds::NoticeKind::WIDE_WORD: s += " word " + std::to_string(n.word_place) + "=" + std::to_string(n.word); break;
+  case kds::NoticeKind::CALL_NUMBER_CUT:
+    s += " " + std::to_string(n.length) + "/" + std::to_string(n.width);
+    break;
+  case kds::NoticeKind::WIDE_WORD:
+    s += " word " + std::to_string(n.word_place) + "=" + std::to_string(n.word);
+    break;
   }
   // A column's notice is its row's; the others are the entry's, wherever printed.
   if (n.kind == kds::NoticeKind::EMPTY_COLUMN || n.kind == kds::NoticeKind::WIDE_VALUE)
@@ -49,7 +53,7 @@ protected:
 
 // Entry 1 of ItemCode 30's table: call number 202, then table 171 (no blanks
 // of its own), the name of table 55 in 17 columns, table 162 in 20.
-const std::string kCall202 = R"("56": [{"at": [1], "words": [32, 47]}])";
+const std::string CALL_202 = R"("56": [{"at": [1], "words": [32, 47]}])";
 
 TEST_F(Notices, TellWhatMisleadsAndLeaveTheReportAsItIs) {
   struct Case {
@@ -57,27 +61,32 @@ TEST_F(Notices, TellWhatMisleadsAndLeaveTheReportAsItIs) {
     std::string tables;
     std::set<std::string> expected;
   } cases[] = {
-      {"table 171 missing before a name: the name slides left", kCall202 + R"(, "55": [{"at": [1], "words": [74, 79]}])",
+      {"table 171 missing before a name: the name slides left",
+       CALL_202 + R"(, "55": [{"at": [1], "words": [74, 79]}])",
        {"empty 171 at 1 in 30/1"}},
       {"table 171 missing before a value text of table 162",
-       kCall202 + R"(, "162": [{"at": [1], "words": [1]}])", {"empty 171 at 1 in 30/1"}},
-      {"table 171 missing, nothing after it: nothing slides", kCall202, {}},
+       CALL_202 + R"(, "162": [{"at": [1], "words": [1]}])",
+       {"empty 171 at 1 in 30/1"}},
+      {"table 171 missing, nothing after it: nothing slides", CALL_202, {}},
       {"table 171 present: the row is in its columns",
-       kCall202 + R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": [74, 79]}])", {}},
+       CALL_202 + R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": [74, 79]}])",
+       {}},
       {"ItemCode 128: table 45 missing, only the dashes of table 103 after it",
-       R"("169": [{"at": [0, 0], "words": [4]}])", {}},
+       R"("169": [{"at": [0, 0], "words": [4]}])",
+       {}},
       {"ItemCode 128: table 45 missing before the text of table 103",
        R"("169": [{"at": [0, 0], "words": [4]}], "103": [{"at": [0], "words": [69, 88]}])",
        {"empty 45 at 0 in 128/0"}},
       {"a name of 18 characters in a column of 17, table 162 after it",
-       kCall202 + R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": )" +
+       CALL_202 + R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": )" +
            same_words(18, 65) + R"(}], "162": [{"at": [1], "words": [1]}])",
        {"wide 55 at 1 18/17 in 30/1"}},
-      {"a name of exactly 17 characters fits", kCall202 + R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": )" +
+      {"a name of exactly 17 characters fits",
+       CALL_202 + R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": )" +
            same_words(17, 65) + R"(}], "162": [{"at": [1], "words": [1]}])",
        {}},
       {"a name of 18 characters with nothing after it moves nothing",
-       kCall202 + R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": )" +
+       CALL_202 + R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": )" +
            same_words(18, 65) + "}]",
        {}},
       {"a keyed name of 18 bytes in ItemCode 19's column of 17, its digits after it",
@@ -85,13 +94,19 @@ TEST_F(Notices, TellWhatMisleadsAndLeaveTheReportAsItIs) {
           "238": [{"key": 5, "bytes": [5, 0, 0, 0, 0, 0, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82]}])",
        {"wide 238 key 5 18/17 in 19/0"}},
       {"a call number of 8 digits: cut to 6 wherever it is printed",
-       R"("56": [{"at": [10], "words": [18, 52, 86, 120]}])", {"cut 56 at 10 8/6"}},
-      {"a call number of 6 digits is whole", R"("56": [{"at": [10], "words": [18, 52, 86, 255]}])", {}},
+       R"("56": [{"at": [10], "words": [18, 52, 86, 120]}])",
+       {"cut 56 at 10 8/6"}},
+      {"a call number of 6 digits is whole",
+       R"("56": [{"at": [10], "words": [18, 52, 86, 255]}])",
+       {}},
       {"a word of 8364 in a name: only its low byte is printed",
-       kCall202 + R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": [74, 8364, 79]}])",
+       CALL_202 +
+           R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": [74, 8364, 79]}])",
        {"word 55 at 1 word 1=8364"}},
       {"a word of 255 is a character of its own",
-       kCall202 + R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": [74, 254]}])", {}},
+       CALL_202 +
+           R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": [74, 254]}])",
+       {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -22,7 +22,7 @@ TEST(LineBuffer, KeepsAtMost133BytesBeforeTheLineEnd) {
 TEST(LineBuffer, LineEndInsideAFullLineStillEndsTheLineWithin135Bytes) {
   clear_line();
   for (int k = 0; k < 133; k++) put_char('x');
-  end_line(); // 135 bytes
+  end_line();    // 135 bytes
   put_char('y'); // dropped
   end_line();    // cut to 133, CR LF
   EXPECT_EQ(line_buffer.length, 135);
@@ -44,9 +44,9 @@ TEST(TwoDigits, Forms) {
     uint8_t value, separator, leading_zero;
     const char *expected;
   } cases[] = {
-      {5, '.', 0, " 5."}, {5, '.', 1, "05."}, {0, NO_SEPARATOR, 0, " 0"},
-      {42, ':', 0, "42:"}, {99, NO_SEPARATOR, 1, "99"},
-      {123, NO_SEPARATOR, 1, "23"}, // above 99: the last two digits
+      {5, '.', 0, " 5."},          {5, '.', 1, "05."},
+      {0, NO_SEPARATOR, 0, " 0"},  {42, ':', 0, "42:"},
+      {99, NO_SEPARATOR, 1, "99"}, {123, NO_SEPARATOR, 1, "23"}, // above 99: the last two digits
       {205, '.', 0, " 5."},
   };
   for (const Case &c : cases) {
@@ -63,8 +63,8 @@ TEST(DateTime, OrderFollowsTable9) {
     const char *tables;
     const char *expected;
   } cases[] = {
-      {"", "03.07.04"},                                        // no table 9
-      {"\"9\": [{\"at\": [], \"words\": [41]}]", "07.03.04"},  // month first
+      {"", "03.07.04"},                                       // no table 9
+      {"\"9\": [{\"at\": [], \"words\": [41]}]", "07.03.04"}, // month first
       {"\"9\": [{\"at\": [], \"words\": [40]}]", "03.07.04"},
       // A read whose low 8 bits are 0 failed, whatever the record holds.
       {"\"9\": [{\"at\": [], \"words\": [41], \"result\": 256}]", "03.07.04"},

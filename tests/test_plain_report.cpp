@@ -37,7 +37,9 @@ namespace {
 
 const std::string CRLF = "\r\n";
 
-std::string pad(const std::string &s, size_t width) { return s + std::string(width - s.size(), ' '); }
+std::string pad(const std::string &s, size_t width) {
+  return s + std::string(width - s.size(), ' ');
+}
 std::string blanks(size_t n) { return std::string(n, ' '); }
 std::string t(int text_id) { return "t" + std::to_string(text_id); }
 
@@ -119,12 +121,11 @@ std::string *PlainReport::report = nullptr;
 
 /* ---- the whole report ---- */
 
-TEST_F(PlainReport, MatchesTheGoldenFile) {
-  expect_matches_golden(*report, "plain_main.txt");
-}
+TEST_F(PlainReport, MatchesTheGoldenFile) { expect_matches_golden(*report, "plain_main.txt"); }
 
 TEST_F(PlainReport, OpensWithTheDateAndTimeAndHasBothLinesOfItem234) {
-  EXPECT_EQ(report->substr(0, 2 + 32 + 6), CRLF + "t501/t500:   05.03.24   08:30:15" + CRLF + CRLF + CRLF);
+  EXPECT_EQ(report->substr(0, 2 + 32 + 6),
+            CRLF + "t501/t500:   05.03.24   08:30:15" + CRLF + CRLF + CRLF);
   /* 234 stands twice in the main list: around 233. */
   std::string line234 = tp(1115, "2221") + "t619" + CRLF;
   std::string run = line234 + tp(976, "2220") + "t618" + CRLF + line234;
@@ -144,7 +145,8 @@ struct PlainCase {
 /* Call numbers in table 56: entry i (0..9) holds 201 + i; entry 10 holds
 ** 12345678, which shows as its first six digits. */
 const PlainCase plain_cases[] = {
-    {0, START, "t501/t500:   05.03.24   08:30:15", 3, "date day first (table 9 not 41), time from word 1"},
+    {0, START, "t501/t500:   05.03.24   08:30:15", 3,
+     "date day first (table 9 not 41), time from word 1"},
     {1, START, tp(725, "1131") + t(729), 1, "196 = 1"},
     {2, START, tp(646, "1132") + t(619), 1, "101 = 1"},
     {3, START, tp(560, "1133") + t(618), 1, "200 = 0"},
@@ -154,10 +156,12 @@ const PlainCase plain_cases[] = {
     {13, START, tp(727, "117") + t(619), 2, "199 = 1"},
     {23, START, tp(1060, "") + t(1062), 2, "374 = 3; 1060 has no code path"},
     {27, START, tp(1062, "32511") + "07", 2, "376 = 7 with a leading zero"},
-    {77, START, tp(490, "155") + "10", 1, "devices 0..9 in use; 10 unused, 11 all zero, 12 untyped"},
+    {77, START, tp(490, "155") + "10", 1,
+     "devices 0..9 in use; 10 unused, 11 all zero, 12 untyped"},
     {78, START, tp(849, "156") + t(838), 1, "240 = 9"},
     {79, START, tp(1296, "157") + t(852), 2, "249 = 1"},
-    {80, START, tp(1649, "158") + pad(t(668), 10) + "123456", 2, "659 = 10: eight digits cut to six"},
+    {80, START, tp(1649, "158") + pad(t(668), 10) + "123456", 2,
+     "659 = 10: eight digits cut to six"},
     {85, START, tp(450, "1612") + "201   ", 1, "32 = 0"},
     {86, START, tp(451, "1613") + "202   ", 1, "31 = 1"},
     {87, START, tp(512, "16141") + t(618), 1, "92 = 0"},
@@ -189,7 +193,8 @@ const PlainCase plain_cases[] = {
     {185, 9, pad(t(1230), 10) + "10 " + blanks(3) + "59", 1, "658 at 9"},
     {187, 0, pad(t(1230), 10) + "1  " + blanks(3) + "101  ", 1, "656 at 0: slot 1 (type 7), a = 0"},
     {187, 1, pad(t(1230), 10) + "2  " + blanks(3) + "106  ", 1, "656 at 1: slot 1 (type 7), a = 5"},
-    {187, 2, pad(t(1230), 10) + "3  " + blanks(3) + "208  ", 1, "656 at 2: slot 2 (type 1), a = 3, b = 1"},
+    {187, 2, pad(t(1230), 10) + "3  " + blanks(3) + "208  ", 1,
+     "656 at 2: slot 2 (type 1), a = 3, b = 1"},
     {187, 3, pad(t(1230), 10) + "4  " + blanks(3) + "305  ", 1, "656 at 3: slot 3 (type 3), b = 4"},
     {187, 9, pad(t(1230), 10) + "10 " + blanks(3) + "106  ", 2, "656 at 9, the last instance"},
     {200, START, tp(506, "") + t(752), 1, "214 = 2; 506 has no code path"},
@@ -211,7 +216,8 @@ const PlainCase plain_cases[] = {
     {220, START, tp(1302, "") + "6", 1, "461 = 5, printed + 1"},
     {221, START, t40(1343) + "207   ", 2, "667 = 6"},
     {222, START, tp(854, "22141") + t(758) + " " + t(760), 1, "text 758, 217 = 1"},
-    {223, START, tp(457, "1618") + t(855) + " " + t(856), 1, "path of 457 after 757; text 855, 236 = 0"},
+    {223, START, tp(457, "1618") + t(855) + " " + t(856), 1,
+     "path of 457 after 757; text 855, 236 = 0"},
     {224, START, tp(792, "2215") + t(797), 2, "225 = 1"},
     {225, START, tp(996, "22161") + t(619), 1, "383 = 1"},
     {226, START, tp(794, "22171") + t(799) + " " + t(617), 1, "text 799, 226 = 0"},
@@ -245,8 +251,10 @@ const PlainCase plain_cases[] = {
     {322, START, tp(1136, "321") + "0208", 1, "411 = 2: slot 2 port 8"},
     {323, START, tp(1137, "322") + t(1176), 1, "412 = 2"},
     {324, START, tp(1349, "") + t(1421), 2, "385 = 116, then a line end of its own"},
-    {328, START, "3" + blanks(17) + pad(t(1428), 18) + "*", 2, "516: digit, text of word 1 = 1, mark 42"},
-    {330, START, "9" + blanks(17) + pad(t(1429), 18) + "#", 2, "517: digit, text of word 1 = 2, mark 35"},
+    {328, START, "3" + blanks(17) + pad(t(1428), 18) + "*", 2,
+     "516: digit, text of word 1 = 1, mark 42"},
+    {330, START, "9" + blanks(17) + pad(t(1429), 18) + "#", 2,
+     "517: digit, text of word 1 = 2, mark 35"},
     {337, START, pad("t1351331t1352", 40), 1, "413 is read but has no printed form"},
     {338, START, tp(1140, ""), 1, "414 is read but has no printed form"},
     {339, START, tp(1141, "333") + t(659), 1, "415 = 7: any value but 0"},
@@ -262,8 +270,8 @@ TEST_F(PlainReport, EveryPlainItemPrintsItsLabelAndValue) {
     std::string expected = c.line;
     for (int k = 0; k < c.ends; k++) expected += CRLF;
     EXPECT_EQ(print_item_at(c.code, c.current), expected)
-        << "ItemCode " << c.code << (c.current == START ? "" : " at " + std::to_string(c.current)) << ": "
-        << c.what;
+        << "ItemCode " << c.code << (c.current == START ? "" : " at " + std::to_string(c.current))
+        << ": " << c.what;
   }
 }
 
@@ -272,7 +280,8 @@ TEST_F(PlainReport, TheCasesCoverEveryPlainItemAndTheReportHoldsTheirLines) {
   for (const PlainCase &c : plain_cases) covered.insert(c.code);
   EXPECT_EQ(covered, plain_codes());
   for (const PlainCase &c : plain_cases)
-    EXPECT_NE(report->find(c.line + CRLF), std::string::npos) << "ItemCode " << c.code << ": " << c.what;
+    EXPECT_NE(report->find(c.line + CRLF), std::string::npos)
+        << "ItemCode " << c.code << ": " << c.what;
 }
 
 /* Every instance of every plain item writes something in its value column,
@@ -288,9 +297,11 @@ TEST_F(PlainReport, EveryPlainItemPrintsANonEmptyValue) {
     for (uint16_t current = first; current <= last; current++) {
       std::string label = label_at((uint16_t)code, current);
       std::string whole = print_item_at((uint16_t)code, current);
-      ASSERT_EQ(whole.compare(0, label.size(), label), 0) << "ItemCode " << code << " at " << current;
+      ASSERT_EQ(whole.compare(0, label.size(), label), 0)
+          << "ItemCode " << code << " at " << current;
       std::string value = whole.substr(label.size());
-      while (value.size() >= 2 && value.compare(value.size() - 2, 2, CRLF) == 0) value.resize(value.size() - 2);
+      while (value.size() >= 2 && value.compare(value.size() - 2, 2, CRLF) == 0)
+        value.resize(value.size() - 2);
       if (row.step == ValueStep::TEXT_FIELD) {
         /* The fixed text and its blank are not the field. */
         kds::clear_line();

@@ -41,11 +41,11 @@ TEST(Instances, LimitsAndStartValues) {
   struct Case {
     uint16_t code, limit, current;
   } cases[] = {
-      {169, 1, 49}, {170, 1, 49},   // single instance numbered by the country code
+      {169, 1, 49},    {170, 1, 49}, // single instance numbered by the country code
       {100, 601, 100}, {343, 601, 100}, {292, 6, 2}, {22, 1000, 0}, {369, 514, 0},
-      {17, 2, 0}, {326, 3, 0}, {54, 50, 0}, {19, 300, 0}, {1, 1, 0},
-      {121, 1, 0}, {196, 1, 0}, {199, 1, 0},  // feature flag 3 not set
-      {262, 1, 0}, {263, 1, 0}, {264, 1, 0},  // one empty line each
+      {17, 2, 0},      {326, 3, 0},     {54, 50, 0}, {19, 300, 0},  {1, 1, 0},
+      {121, 1, 0},     {196, 1, 0},     {199, 1, 0}, // feature flag 3 not set
+      {262, 1, 0},     {263, 1, 0},     {264, 1, 0}, // one empty line each
   };
   for (const Case &c : cases) {
     ASSERT_TRUE(select_item(c.code)) << c.code;
@@ -62,7 +62,8 @@ TEST(Instances, ItemCodes169And170StartAtTheWholeCountryCode) {
     kdstest::start(img);
     for (uint16_t code : {169, 170}) {
       ASSERT_TRUE(select_item(code)) << code;
-      EXPECT_EQ(list_cursor.current, country) << "ItemCode " << code << ", country code " << country;
+      EXPECT_EQ(list_cursor.current, country)
+          << "ItemCode " << code << ", country code " << country;
       EXPECT_EQ(list_cursor.limit, 1) << code;
       EXPECT_EQ(next_item(), 1);
       EXPECT_NE(current_item_code(), code) << "one instance only";
@@ -117,18 +118,19 @@ TEST(PrintJob, ShortReportOfAnEmptyImageHasTheLinesOfItsItems) {
   struct Item {
     uint16_t code;
     int lines;
-  } items[] = {
-      {0, 3},     // its line, the extra line end, the final line end
-      {6, 1},   {7, 2},   {8, 9},     // 8 rows and the closing empty line
-      {9, 1},   {10, 2},  {11, 9},  {12, 1},  {17, 2},  {18, 2},
-      {19, 2},    // no listed entry: one empty row, current at limit - 1, closing line
-      {20, 1},  {21, 2},
-      {22, 1},    // no numbered entry: current at limit, no closing line
-      {23, 2},  {27, 2},  {28, 1},  {29, 2},  {30, 41}, {34, 1},  {35, 2},
-      {36, 1},    // no assigned entry: current at limit, no closing line
-      {43, 1},  {44, 2},  {45, 41}, {141, 1}, {142, 2}, {147, 2}, {156, 1}, {157, 2},
-      {158, 11}, {234, 1}, {337, 1}, {370, 1}, {371, 2}, {372, 65}, {374, 1},
-  };
+  } items[] =
+      {
+          {0, 3},                     // its line, the extra line end, the final line end
+          {6, 1},   {7, 2},   {8, 9}, // 8 rows and the closing empty line
+          {9, 1},   {10, 2},  {11, 9},  {12, 1},   {17, 2},
+          {18, 2},  {19, 2}, // no listed entry: one empty row, current at limit - 1, closing line
+          {20, 1},  {21, 2},  {22, 1}, // no numbered entry: current at limit, no closing line
+          {23, 2},  {27, 2},  {28, 1},  {29, 2},   {30, 41},
+          {34, 1},  {35, 2},  {36, 1}, // no assigned entry: current at limit, no closing line
+          {43, 1},  {44, 2},  {45, 41}, {141, 1},  {142, 2},
+          {147, 2}, {156, 1}, {157, 2}, {158, 11}, {234, 1},
+          {337, 1}, {370, 1}, {371, 2}, {372, 65}, {374, 1},
+      };
   ASSERT_EQ(sizeof items / sizeof items[0], (size_t)SHORT_LIST_COUNT);
   int expected = 1; // the opening empty line
   for (int k = 0; k < SHORT_LIST_COUNT; k++) {
@@ -154,24 +156,23 @@ TEST(PrintJob, ShortReportOfAnEmptyImageHasTheLinesOfItsItems) {
 // and close their section; 19 likewise; 22, 36, 196 and 292 run past it).
 TEST(PrintJob, FullReportOfAnEmptyImageHasTheLinesOfItsItems) {
   const int lines_per_entry[MAIN_LIST_COUNT] = {
-      3, 1, 1, 1, 1, 2, 1, 2, 9, 1, 2, 9, 1, 2, 1, 2, 41, 2, 2, 2,
-      1, 2, 1, 2, 1, 2, 9, 2, 1, 2, 41, 1, 2, 41, 1, 2, 1, 1, 2, 41,
-      1, 2, 41, 1, 2, 41, 1, 2, 41, 5, 41, 5, 41, 2, 51, 2, 6, 2, 6, 2,
-      6, 2, 6, 2, 6, 2, 26, 2, 6, 2, 6, 2, 6, 2, 6, 2, 6, 1, 1, 2,
-      2, 1, 2, 41, 21, 1, 1, 1, 1, 1, 1, 2, 2, 2, 21, 1, 2, 21, 1, 2,
-      2, 1, 2, 71, 1, 2, 40, 21, 1, 2, 71, 1, 71, 2, 40, 21, 1, 2, 2, 1,
-      1, 1, 2, 1, 2, 2, 1, 2, 9, 1, 2, 9, 1, 1, 1, 2, 1, 2, 9, 4,
-      5, 1, 2, 2, 1, 2, 41, 2, 1, 2, 2, 1, 1, 7, 4, 7, 1, 2, 11, 1,
-      1, 1, 2, 2, 1, 2, 9, 2, 9, 1, 2, 1, 2, 5, 1, 2, 17, 3, 2, 3,
-      2, 3, 2, 1, 1, 10, 1, 11, 1, 2, 9, 2, 1, 2, 2, 1, 1, 1, 1, 1,
-      1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-      1, 2, 1, 1, 2, 1, 1, 1, 2, 4, 6, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-      2, 2, 2, 2, 1, 2, 1, 2, 2, 2, 9, 2, 9, 1, 2, 1, 2, 5, 1, 2,
-      5, 2, 41, 1, 1, 1, 1, 2, 2, 1, 2, 5, 1, 2, 5, 1, 2, 5, 1, 2,
-      5, 1, 1, 1, 1, 1, 2, 2, 1, 2, 5, 1, 2, 1, 1, 1, 1, 2, 7, 2,
-      2, 2, 1, 1, 2, 2, 4, 4, 2, 4, 2, 2, 4, 2, 41, 2, 101, 1, 1, 1,
-      2, 1, 2, 2, 1, 2, 1, 1, 1, 2, 255, 4, 8, 4, 8, 2, 41, 4, 255, 4,
-      255, 4, 255, 4, 255, 4, 255, 1, 1, 514, 1, 2, 65, 1, 1,
+      3,  1,   1,   1,  1,   2,  1,   2,  9,   1,  2,   9,  1,  2,   1, 2,   41, 2,  2,  2,  1,
+      2,  1,   2,   1,  2,   9,  2,   1,  2,   41, 1,   2,  41, 1,   2, 1,   1,  2,  41, 1,  2,
+      41, 1,   2,   41, 1,   2,  41,  5,  41,  5,  41,  2,  51, 2,   6, 2,   6,  2,  6,  2,  6,
+      2,  6,   2,   26, 2,   6,  2,   6,  2,   6,  2,   6,  2,  6,   1, 1,   2,  2,  1,  2,  41,
+      21, 1,   1,   1,  1,   1,  1,   2,  2,   2,  21,  1,  2,  21,  1, 2,   2,  1,  2,  71, 1,
+      2,  40,  21,  1,  2,   71, 1,   71, 2,   40, 21,  1,  2,  2,   1, 1,   1,  2,  1,  2,  2,
+      1,  2,   9,   1,  2,   9,  1,   1,  1,   2,  1,   2,  9,  4,   5, 1,   2,  2,  1,  2,  41,
+      2,  1,   2,   2,  1,   1,  7,   4,  7,   1,  2,   11, 1,  1,   1, 2,   2,  1,  2,  9,  2,
+      9,  1,   2,   1,  2,   5,  1,   2,  17,  3,  2,   3,  2,  3,   2, 1,   1,  10, 1,  11, 1,
+      2,  9,   2,   1,  2,   2,  1,   1,  1,   1,  1,   1,  2,  1,   1, 1,   1,  1,  1,  1,  1,
+      1,  1,   1,   1,  1,   1,  1,   1,  1,   1,  1,   2,  1,  1,   2, 1,   1,  1,  2,  4,  6,
+      1,  1,   1,   1,  1,   1,  1,   1,  1,   2,  2,   2,  2,  1,   2, 1,   2,  2,  2,  9,  2,
+      9,  1,   2,   1,  2,   5,  1,   2,  5,   2,  41,  1,  1,  1,   1, 2,   2,  1,  2,  5,  1,
+      2,  5,   1,   2,  5,   1,  2,   5,  1,   1,  1,   1,  1,  2,   2, 1,   2,  5,  1,  2,  1,
+      1,  1,   1,   2,  7,   2,  2,   2,  1,   1,  2,   2,  4,  4,   2, 4,   2,  2,  4,  2,  41,
+      2,  101, 1,   1,  1,   2,  1,   2,  2,   1,  2,   1,  1,  1,   2, 255, 4,  8,  4,  8,  2,
+      41, 4,   255, 4,  255, 4,  255, 4,  255, 4,  255, 1,  1,  514, 1, 2,   65, 1,  1,
   };
   int expected = 1; // the opening empty line
   for (int lines : lines_per_entry) expected += lines;
@@ -181,9 +182,7 @@ TEST(PrintJob, FullReportOfAnEmptyImageHasTheLinesOfItsItems) {
   EXPECT_EQ(count_lines(report), expected);
   EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
   for (size_t k = 0; k + 1 < report.size(); k++) {
-    if (report[k] == '\r') {
-      EXPECT_EQ(report[k + 1], '\n');
-    }
+    if (report[k] == '\r') { EXPECT_EQ(report[k + 1], '\n'); }
   }
 }
 
@@ -226,4 +225,3 @@ TEST(Modes, EveryModeButOneIsTheFullReport) {
   EXPECT_NE(delta_full, delta(1));
   for (int32_t mode : {2, -1, INT32_MIN}) EXPECT_EQ(delta(mode), delta_full) << "mode " << mode;
 }
-

@@ -59,7 +59,8 @@ struct Dir {
   std::string operator/(const char *name) const { return (path / name).string(); }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (const auto &entry : fs::directory_iterator(path)) out.push_back(entry.path().filename().string());
+    for (const auto &entry : fs::directory_iterator(path))
+      out.push_back(entry.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -70,7 +71,7 @@ void write_file(const std::string &path, const std::string &bytes) {
 }
 
 // An old report of 40,000 bytes that a failed write must leave as it was.
-const std::string kOldReport = std::string(39999, 'o') + "\n";
+const std::string OLD_REPORT = std::string(39999, 'o') + "\n";
 
 } // namespace
 
@@ -90,14 +91,15 @@ TEST(ReportFile, WriterGetsTheReportAndItsFailureFailsTheCall) {
 
 TEST(ReportFile, NewAndOldFilesGetTheWholeReportAndNothingIsLeft) {
   Dir dir("d");
-  write_file(dir / "old.txt", kOldReport);
+  write_file(dir / "old.txt", OLD_REPORT);
   for (const char *name : {"new.txt", "old.txt"}) {
     ASSERT_EQ(PrintKDS(0, example(), (dir / name).c_str()), 1) << name;
     EXPECT_EQ(kdstest::read_file(dir / name), expected_report()) << name;
   }
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"new.txt", "old.txt"}));
   ASSERT_EQ(PrintDeltaKDS(0, example(), example(), "a", "b", (dir / "old.txt").c_str()), 1);
-  EXPECT_NE(kdstest::read_file(dir / "old.txt"), expected_report()) << "replaced by the difference report";
+  EXPECT_NE(kdstest::read_file(dir / "old.txt"), expected_report())
+      << "replaced by the difference report";
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"new.txt", "old.txt"}));
 }
 
@@ -125,7 +127,7 @@ TEST(ReportFile, FailureToCreateOrRenameLeavesEverythingAsItWas) {
   // The target becomes a directory while the report is written: the rename
   // fails, and the temporary file goes.
   ASSERT_TRUE(open_report((dir / "late").c_str()));
-  put_long_bytes_out((const uint8_t *)kOldReport.data(), kOldReport.size());
+  put_long_bytes_out((const uint8_t *)OLD_REPORT.data(), OLD_REPORT.size());
   fs::create_directory(dir / "late");
   write_file(dir / "late/x", "x");
   EXPECT_FALSE(close_report());
@@ -170,16 +172,24 @@ TEST(ReportFile, FullDiskFailedFlushOrCloseKeepTheOldReportAndLeaveNothing) {
       {"flush to the disk fails", {{"KDS_FAIL_FSYNC", "EIO"}}, print_full, EIO},
       {"close fails", {{"KDS_FAIL_CLOSE", "EIO"}}, print_full, EIO},
       {"named temporary file, disk full",
-       {{"KDS_NO_TMPFILE", "1"}, {"KDS_FULL_AFTER", "40000"}}, print_full, ENOSPC},
-      {"named temporary file, flush fails", {{"KDS_NO_TMPFILE", "1"}, {"KDS_FAIL_FSYNC", "EIO"}}, print_full, EIO},
-      {"named temporary file, close fails", {{"KDS_NO_TMPFILE", "1"}, {"KDS_FAIL_CLOSE", "EIO"}}, print_full, EIO},
+       {{"KDS_NO_TMPFILE", "1"}, {"KDS_FULL_AFTER", "40000"}},
+       print_full,
+       ENOSPC},
+      {"named temporary file, flush fails",
+       {{"KDS_NO_TMPFILE", "1"}, {"KDS_FAIL_FSYNC", "EIO"}},
+       print_full,
+       EIO},
+      {"named temporary file, close fails",
+       {{"KDS_NO_TMPFILE", "1"}, {"KDS_FAIL_CLOSE", "EIO"}},
+       print_full,
+       EIO},
   };
   Dir dir("d");
   for (const Case &c : cases) {
-    write_file(dir / "report.txt", kOldReport);
+    write_file(dir / "report.txt", OLD_REPORT);
     EXPECT_EQ(with_faults(c.faults, c.print, dir / "report.txt"), 0) << c.what;
     EXPECT_EQ(report_error(), c.error) << c.what;
-    EXPECT_EQ(kdstest::read_file(dir / "report.txt"), kOldReport) << c.what;
+    EXPECT_EQ(kdstest::read_file(dir / "report.txt"), OLD_REPORT) << c.what;
     EXPECT_EQ(dir.names(), std::vector<std::string>{"report.txt"}) << c.what;
     // A new report that cannot be written leaves no file either.
     EXPECT_EQ(with_faults(c.faults, c.print, dir / "new.txt"), 0) << c.what;
@@ -189,7 +199,7 @@ TEST(ReportFile, FullDiskFailedFlushOrCloseKeepTheOldReportAndLeaveNothing) {
 
 TEST(ReportFile, NamedTemporaryFileWhereTheFileSystemHasNoUnnamedOnes) {
   Dir dir("d");
-  write_file(dir / "report.txt", kOldReport);
+  write_file(dir / "report.txt", OLD_REPORT);
   mode_t old_mask = umask(027);
   EXPECT_EQ(with_faults({{"KDS_NO_TMPFILE", "1"}}, print_full, dir / "report.txt"), 1);
   EXPECT_EQ(with_faults({}, print_full, dir / "unnamed.txt"), 1);
@@ -205,7 +215,7 @@ TEST(ReportFile, NamedTemporaryFileWhereTheFileSystemHasNoUnnamedOnes) {
 
 TEST(ReportFile, KilledDuringTheWriteLeavesNothing) {
   Dir dir("d");
-  write_file(dir / "report.txt", kOldReport);
+  write_file(dir / "report.txt", OLD_REPORT);
   std::string marker = kdstest::temp_path("writing");
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -219,7 +229,7 @@ TEST(ReportFile, KilledDuringTheWriteLeavesNothing) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(kdstest::read_file(dir / "report.txt"), kOldReport);
+  EXPECT_EQ(kdstest::read_file(dir / "report.txt"), OLD_REPORT);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"report.txt"});
 }
 
@@ -255,7 +265,7 @@ TEST(ReportFile, DevicesAndFifosAreWrittenDirectly) {
 TEST(ReportFile, SymbolicLinkStaysAndTheFileItNamesIsReplaced) {
   Dir dir("d");
   fs::create_directory(dir / "real");
-  write_file(dir / "real/report.txt", kOldReport);
+  write_file(dir / "real/report.txt", OLD_REPORT);
   fs::create_symlink("real/report.txt", dir / "link.txt");
   fs::create_symlink("real/new.txt", dir / "dangling.txt");
   for (const char *name : {"link.txt", "dangling.txt"}) {
@@ -268,8 +278,6 @@ TEST(ReportFile, SymbolicLinkStaysAndTheFileItNamesIsReplaced) {
 
 #else
 
-TEST(ReportFile, DevicesAreWrittenDirectly) {
-  EXPECT_EQ(PrintKDS(0, example(), "NUL"), 1);
-}
+TEST(ReportFile, DevicesAreWrittenDirectly) { EXPECT_EQ(PrintKDS(0, example(), "NUL"), 1); }
 
 #endif

@@ -21,11 +21,11 @@ using kdstest::to_utf8;
 
 struct LanguageCase {
   int language;
-  const char *own_name;    // UTF-8; "" for none
-  const char *first_line;  // UTF-8: the texts of ItemCode 0
+  const char *own_name;   // UTF-8; "" for none
+  const char *first_line; // UTF-8: the texts of ItemCode 0
 };
 
-const LanguageCase kCases[] = {
+const LanguageCase CASES[] = {
     {0, "Deutsch", "Datum/Zeit:"},
     {1, "", "Date/Time:"},
     {2, "Français", "Date/Heure:"},
@@ -57,12 +57,13 @@ const LanguageCase kCases[] = {
 
 TEST(ReportLanguages, EachLanguageNamesItselfInItsOwnCodePage) {
   kdstest::use_builtin_texts();
-  ASSERT_EQ(sizeof kCases / sizeof kCases[0], 27u);
-  for (const LanguageCase &c : kCases) {
+  ASSERT_EQ(sizeof CASES / sizeof CASES[0], 27u);
+  for (const LanguageCase &c : CASES) {
     SCOPED_TRACE("language " + std::to_string(c.language));
     const char *page = kds_texts_code_page(c.language, nullptr);
     ASSERT_NE(page, nullptr);
-    Image img(image_doc("\"10\": [{\"at\": [0], \"words\": [" + std::to_string(c.language) + "]}]"));
+    Image img(
+        image_doc("\"10\": [{\"at\": [0], \"words\": [" + std::to_string(c.language) + "]}]"));
     const std::string report = kdstest::report_of(img);
 
     // The whole report is valid in the language's code page: it converts to
@@ -72,7 +73,9 @@ TEST(ReportLanguages, EachLanguageNamesItselfInItsOwnCodePage) {
     ASSERT_TRUE(from_utf8(utf8, page, back));
     EXPECT_EQ(back, report);
 
-    EXPECT_EQ(utf8.compare(0, 2 + std::string(c.first_line).size(), "\r\n" + std::string(c.first_line)), 0)
+    EXPECT_EQ(
+        utf8.compare(0, 2 + std::string(c.first_line).size(), "\r\n" + std::string(c.first_line)),
+        0)
         << utf8.substr(0, 60);
 
     // The language line: the name, padded to 20 bytes of the code page.

@@ -39,10 +39,14 @@ TEST_F(EntryTables, Rows) {
        R"("56": [{"at": [56], "words": [86, 1]}, {"at": [0], "words": [17]}],
           "119": [{"at": [56], "words": [4]}], "117": [{"at": [0], "words": [4]}],
           "118": [{"at": [56], "words": [10]}])",
-       "5601  " " " + blanks(9) + " 5" + blanks(9) + blanks(9) + blanks(11) + blanks(9) + "11"},
+       "5601  "
+       " " +
+           blanks(9) + " 5" + blanks(9) + blanks(9) + blanks(11) + blanks(9) + "11"},
       {"106, row 0: the same columns at entry 0", kds::print_entry_row, 106, 0,
        R"("56": [{"at": [0], "words": [17]}], "117": [{"at": [0], "words": [4]}])",
-       "11    " " " + blanks(9) + blanks(11) + blanks(9) + " 5" + blanks(9) + blanks(9)},
+       "11    "
+       " " +
+           blanks(9) + blanks(11) + blanks(9) + " 5" + blanks(9) + blanks(9)},
       {"83, table 60 empty: 12 dashes and 8 blanks", kds::print_entry_row, 83, 3,
        R"("56": [{"at": [3], "words": [35]}])", "23     " + dashes(12) + blanks(8)},
       {"83, a value dash-filled to 12", kds::print_entry_row, 83, 3,
@@ -51,24 +55,33 @@ TEST_F(EntryTables, Rows) {
       {"30: table 171, then 55 padded to 17, then 162", kds::print_entry_row, 30, 2,
        R"("56": [{"at": [2], "words": [35]}], "171": [{"at": [2], "words": [7]}],
           "55": [{"at": [2], "words": [66, 67]}], "162": [{"at": [2], "words": [68, 69]}])",
-       "23     " "t1515" + blanks(15) + "BC" + blanks(15) + "t659" + blanks(16)},
+       "23     "
+       "t1515" +
+           blanks(15) + "BC" + blanks(15) + "t659" + blanks(16)},
       {"an empty call number: six blanks and one", kds::print_entry_row, 52, 39, "", blanks(7)},
       {"334: text 557 and a blank before the call number", kds::print_entry_row, 334, 1,
        R"("56": [{"at": [1], "words": [66]}], "513": [{"at": [1], "words": [8]}])",
-       "t557 42     " "  9"},
+       "t557 42     "
+       "  9"},
       {"33: blanks inside the row and padded columns", kds::print_entry_row, 33, 0,
        R"("56": [{"at": [0], "words": [1]}], "105": [{"at": [0], "words": [0]}])",
        "01     t660" + blanks(16) + blanks(20) + blanks(4) + blanks(16)},
       {"115, row 19: entry 75", kds::print_entry_row, 115, 19,
-       R"("56": [{"at": [75], "words": [117]}], "307": [{"at": [19], "words": [0]}])", "75     " + blanks(19)},
-      {"94: eight columns of seven characters after the call number", kds::print_upper_entry_row, 94, 0,
+       R"("56": [{"at": [75], "words": [117]}], "307": [{"at": [19], "words": [0]}])",
+       "75     " + blanks(19)},
+      {"94: eight columns of seven characters after the call number", kds::print_upper_entry_row,
+       94, 0,
        R"("56": [{"at": [56], "words": [86]}, {"at": [3], "words": [52]}],
           "121": [{"at": [56, 0], "words": [3]}, {"at": [56, 2], "words": [65535]}])",
-       "56     " "34     " "------ " "------ " + [] {
-         std::string s;
-         for (int c = 3; c < 8; c++) s += "------ ";
-         return s;
-       }()},
+       "56     "
+       "34     "
+       "------ "
+       "------ " +
+           [] {
+             std::string s;
+             for (int c = 3; c < 8; c++) s += "------ ";
+             return s;
+           }()},
       {"84: upper entry 57, a dash-filled column", kds::print_upper_entry_row, 84, 1,
        R"("56": [{"at": [57], "words": [87]}], "60": [{"at": [57], "words": [18]}])",
        "57     12----------"},

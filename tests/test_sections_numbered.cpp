@@ -95,11 +95,13 @@ TEST(NumberedRows, ColumnRules) {
        "10  N" + blanks(24) + dashes(24)},
       {"249: ten columns of 5 characters and a blank", 249, 0,
        R"("96": [{"at": [0, 0], "words": [18]}, {"at": [0, 9], "words": [52, 86]}])",
-       "01   12--- " + [] {
-         std::string s;
-         for (int c = 1; c < 9; c++) s += "----- ";
-         return s;
-       }() + "3456- "},
+       "01   12--- " +
+           [] {
+             std::string s;
+             for (int c = 1; c < 9; c++) s += "----- ";
+             return s;
+           }() +
+           "3456- "},
       {"103: an empty value is 6 dashes and a blank, a short one is padded to 7", 103, 0,
        R"("120": [{"at": [0, 1], "words": [65534]}])",
        "01" + blanks(8) + "------ " + "#9" + blanks(5) + "------ " + "------ "},
@@ -118,8 +120,8 @@ TEST(NumberedRows, ColumnRules) {
 TEST(NumberedRows, RowNumbers) {
   const RowCase cases[] = {
       {"369, row 514: three digits and three blanks", 369, 513, "", "514   " + blanks(30)},
-      {"369, row 1: one digit and five blanks", 369, 0,
-       R"("355": [{"at": [0], "words": [65]}])", "1     A" + blanks(29)},
+      {"369, row 1: one digit and five blanks", 369, 0, R"("355": [{"at": [0], "words": [65]}])",
+       "1     A" + blanks(29)},
       {"358, row 254: three digits and five blanks", 358, 253,
        R"("344": [{"at": [253, 0], "words": [65535]}, {"at": [253, 1], "words": [4]}])",
        "254     -   05  " + blanks(14 * 4)},
@@ -166,7 +168,8 @@ TEST(NumberedRows, ATableClosesWithAnEmptyLine) {
     kds::print_item();
     rows += line();
   } while (kds::next_item() && kds::current_item_code() == 8);
-  EXPECT_EQ(rows, "01   5\r\n02   \r\n03   \r\n04   \r\n05   \r\n06   \r\n07   \r\n08   12\r\n\r\n");
+  EXPECT_EQ(rows,
+            "01   5\r\n02   \r\n03   \r\n04   \r\n05   \r\n06   \r\n07   \r\n08   12\r\n\r\n");
 }
 
 } // namespace

@@ -23,7 +23,8 @@ namespace {
 std::string blanks(size_t n) { return std::string(n, ' '); }
 
 /* A logical_ports row. */
-std::string logical(int slot, int port, int subport, int number, int result = 1, int first_word = 1) {
+std::string logical(int slot, int port, int subport, int number, int result = 1,
+                    int first_word = 1) {
   return "{\"slot\": " + std::to_string(slot) + ", \"port\": " + std::to_string(port) +
          ", \"subport\": " + std::to_string(subport) + ", \"result\": " + std::to_string(result) +
          ", \"words\": [" + std::to_string(first_word) + ", " + std::to_string(number) + "]}";
@@ -35,13 +36,12 @@ std::string join(const std::vector<std::string> &parts) {
   return out;
 }
 
-
 /* ---- get_logical_port --------------------------------------------------- */
 
 struct LogicalCase {
   const char *what;
-  const char *boards;   /* rows of table 424 */
-  std::string ports;    /* rows of logical_ports */
+  const char *boards; /* rows of table 424 */
+  std::string ports;  /* rows of logical_ports */
   uint16_t slot, port_index;
   uint8_t expected;
 };
@@ -54,27 +54,30 @@ TEST(LogicalPort, BoardTableAndCalculation) {
        logical(2, 0, 29, 41), 2, 29, 1},
       {"BoardType 169: the port is the port index", R"({"at": [4], "words": [169]})",
        logical(4, 7, 0, 55), 4, 7, 15},
-      {"BoardType 235 has one port index", R"({"at": [4], "words": [235]})",
-       logical(4, 1, 0, 40), 4, 1, 255},
+      {"BoardType 235 has one port index", R"({"at": [4], "words": [235]})", logical(4, 1, 0, 40),
+       4, 1, 255},
       {"number 40 is index 0", R"({"at": [1], "words": [14]})", logical(1, 1, 0, 40), 1, 1, 0},
-      {"number 39 has no usable index", R"({"at": [1], "words": [14]})", logical(1, 1, 0, 39), 1, 1, 254},
-      {"number 56 has no usable index", R"({"at": [1], "words": [14]})", logical(1, 1, 0, 56), 1, 1, 254},
-      {"first word 0: no usable number", R"({"at": [1], "words": [14]})", logical(1, 1, 0, 44, 1, 0), 1,
-       1, 254},
-      {"a calculation result other than 1", R"({"at": [1], "words": [14]})", logical(1, 1, 0, 44, 2), 1,
-       1, 255},
+      {"number 39 has no usable index", R"({"at": [1], "words": [14]})", logical(1, 1, 0, 39), 1, 1,
+       254},
+      {"number 56 has no usable index", R"({"at": [1], "words": [14]})", logical(1, 1, 0, 56), 1, 1,
+       254},
+      {"first word 0: no usable number", R"({"at": [1], "words": [14]})",
+       logical(1, 1, 0, 44, 1, 0), 1, 1, 254},
+      {"a calculation result other than 1", R"({"at": [1], "words": [14]})",
+       logical(1, 1, 0, 44, 2), 1, 1, 255},
       {"the result is compared in 16 bits", R"({"at": [1], "words": [14]})",
        logical(1, 1, 0, 44, 0x10001), 1, 1, 4},
-      {"a port index beyond the board's count", R"({"at": [1], "words": [2]})", logical(1, 2, 0, 44), 1,
-       4, 255},
-      {"a BoardType without port indices", R"({"at": [1], "words": [4]})", logical(1, 0, 0, 44), 1, 0,
-       255},
+      {"a port index beyond the board's count", R"({"at": [1], "words": [2]})",
+       logical(1, 2, 0, 44), 1, 4, 255},
+      {"a BoardType without port indices", R"({"at": [1], "words": [4]})", logical(1, 0, 0, 44), 1,
+       0, 255},
       {"no board: 0xFFFF", R"({"at": [1], "words": [65535]})", logical(1, 0, 0, 44), 1, 0, 255},
       {"no board: the slot cannot be read", R"({"at": [1], "words": [9], "result": 256})",
        logical(1, 0, 0, 44), 1, 0, 255},
   };
   for (const LogicalCase &c : cases) {
-    Image img(image_doc(std::string("\"424\": [") + c.boards + "]", "\"logical_ports\": [" + c.ports + "]"));
+    Image img(image_doc(std::string("\"424\": [") + c.boards + "]",
+                        "\"logical_ports\": [" + c.ports + "]"));
     start(img);
     EXPECT_EQ(kds::get_logical_port(c.slot, c.port_index), c.expected) << c.what;
   }
@@ -98,7 +101,8 @@ std::vector<uint16_t> port_walk(uint16_t code, uint16_t first) {
 TEST(FindNextPort, EmptySlotIsSkippedAtOnce) {
   std::vector<std::string> ports;
   for (int p = 0; p < 8; p++) ports.push_back(logical(3, p / 2, p % 2, 40 + p));
-  Image img(image_doc(R"("424": [{"at": [3], "words": [1]}])", "\"logical_ports\": [" + join(ports) + "]"));
+  Image img(image_doc(R"("424": [{"at": [3], "words": [1]}])",
+                      "\"logical_ports\": [" + join(ports) + "]"));
   start(img);
   at_item(100, 200);
   EXPECT_EQ(kds::find_next_port(), 0);
@@ -116,8 +120,8 @@ TEST(FindNextPort, EndsOfTheRange) {
     uint16_t current_after;
   } cases[] = {
       {"after slot 5 the search looks at slot 6; no board there: limit - 1", "", "", 500, 255, 600},
-      {"slot 6, port index 0 numbered", R"({"at": [6], "words": [9]})", logical(6, 0, 0, 47), 500, 7,
-       600},
+      {"slot 6, port index 0 numbered", R"({"at": [6], "words": [9]})", logical(6, 0, 0, 47), 500,
+       7, 600},
       {"slot 6, port index 0 without a number: limit", R"({"at": [6], "words": [9]})",
        logical(6, 0, 0, 30), 600, 255, 601},
       {"only port index 0 of slot 6 is examined", R"({"at": [6], "words": [9]})",
@@ -128,7 +132,8 @@ TEST(FindNextPort, EndsOfTheRange) {
        logical(2, 0, 0, 20) + ", " + logical(2, 1, 0, 42), 200, 2, 201},
   };
   for (const Case &c : cases) {
-    Image img(image_doc(std::string("\"424\": [") + c.boards + "]", "\"logical_ports\": [" + c.ports + "]"));
+    Image img(image_doc(std::string("\"424\": [") + c.boards + "]",
+                        "\"logical_ports\": [" + c.ports + "]"));
     start(img);
     at_item(100, c.from);
     EXPECT_EQ(kds::find_next_port(), c.expected) << c.what;
@@ -187,12 +192,14 @@ TEST(FindNextLinePort, TheLinePortBoardSet) {
 }
 
 TEST(FindNextLinePort, TheLastInstanceIsTakenWhateverItsBoard) {
-  Image img(image_doc(R"("424": [{"at": [6], "words": [9]}])", "\"logical_ports\": [" + logical(6, 0, 0, 41) + "]"));
+  Image img(image_doc(R"("424": [{"at": [6], "words": [9]}])",
+                      "\"logical_ports\": [" + logical(6, 0, 0, 41) + "]"));
   start(img);
   /* BoardType 9 is in the set; check with BoardType 1 (not in it) below. */
   at_item(193, 600);
   EXPECT_EQ(kds::find_next_line_port(), 1);
-  Image img1(image_doc(R"("424": [{"at": [6], "words": [1]}])", "\"logical_ports\": [" + logical(6, 0, 0, 41) + "]"));
+  Image img1(image_doc(R"("424": [{"at": [6], "words": [1]}])",
+                       "\"logical_ports\": [" + logical(6, 0, 0, 41) + "]"));
   start(img1);
   at_item(193, 600);
   EXPECT_EQ(kds::find_next_line_port(), 1);
@@ -202,8 +209,9 @@ TEST(FindNextLinePort, TheLastInstanceIsTakenWhateverItsBoard) {
 /* ---- physical ports and boards ------------------------------------------ */
 
 TEST(FindNextPhysicalPort, PortsByItemAndSlotEnds) {
-  Image img(image_doc(R"("424": [{"at": [1], "words": [1]}, {"at": [3], "words": [2]}, {"at": [4], "words": [3]}])",
-                      R"("physical_ports": [{"slot": 1, "port": 0, "words": [5]}, {"slot": 1, "port": 1, "words": [6]},
+  Image img(image_doc(
+      R"("424": [{"at": [1], "words": [1]}, {"at": [3], "words": [2]}, {"at": [4], "words": [3]}])",
+      R"("physical_ports": [{"slot": 1, "port": 0, "words": [5]}, {"slot": 1, "port": 1, "words": [6]},
                           {"slot": 1, "port": 3, "words": [8]},
                           {"slot": 3, "port": 0, "words": [9]}, {"slot": 3, "port": 1, "words": [10]},
                           {"slot": 4, "port": 0, "words": [11]}])"));
@@ -238,9 +246,11 @@ TEST(FindNextPhysicalPort, PortCountsOfTheBoards) {
   for (int slot : {1, 2, 3})
     for (int port = 0; port < 10; port++)
       ports += std::string(ports.empty() ? "" : ", ") + "{\"slot\": " + std::to_string(slot) +
-               ", \"port\": " + std::to_string(port) + ", \"words\": [" + std::to_string(slot * 10 + port + 1) + "]}";
-  Image img(image_doc(R"("424": [{"at": [1], "words": [2]}, {"at": [2], "words": [1]}, {"at": [3], "words": [144]}])",
-                      "\"physical_ports\": [" + ports + "]"));
+               ", \"port\": " + std::to_string(port) + ", \"words\": [" +
+               std::to_string(slot * 10 + port + 1) + "]}";
+  Image img(image_doc(
+      R"("424": [{"at": [1], "words": [2]}, {"at": [2], "words": [1]}, {"at": [3], "words": [144]}])",
+      "\"physical_ports\": [" + ports + "]"));
   start(img);
   for (uint16_t code : {178, 182}) {
     at_item(code);
@@ -254,7 +264,8 @@ TEST(FindNextPhysicalPort, PortCountsOfTheBoards) {
 }
 
 TEST(FindNextBoard, UnnamedBoardsAreSkipped) {
-  Image img(image_doc(R"("424": [{"at": [2], "words": [1]}, {"at": [3], "words": [99]}, {"at": [4], "words": [235]},
+  Image img(image_doc(
+      R"("424": [{"at": [2], "words": [1]}, {"at": [3], "words": [99]}, {"at": [4], "words": [235]},
                                  {"at": [5], "words": [65535]}])"));
   start(img);
   at_item(292, 2);
@@ -270,12 +281,12 @@ TEST(FindNextBoard, UnnamedBoardsAreSkipped) {
 
 TEST(BoardTexts, EveryBoardTypeHasItsText) {
   const uint16_t pairs[][2] = {
-      {1, 1286},   {2, 1285},   {3, 1278},   {4, 1283},   {5, 1282},   {6, 1281},   {7, 1780},
-      {8, 1293},   {9, 1277},   {10, 1822},  {11, 1823},  {12, 1291},  {13, 1292},  {14, 1275},
-      {15, 1276},  {16, 1294},  {23, 1280},  {24, 1279},  {67, 1751},  {127, 1295}, {134, 1289},
-      {136, 1288}, {210, 1751}, {226, 1290}, {138, 1511}, {140, 1510}, {144, 1284}, {146, 1268},
-      {152, 1269}, {161, 1270}, {162, 1589}, {169, 1272}, {173, 1287}, {177, 1271}, {187, 1274},
-      {230, 1304}, {235, 1273}, {0, 0xFFFF},  {17, 0xFFFF}, {231, 0xFFFF},
+      {1, 1286},   {2, 1285},   {3, 1278},   {4, 1283},    {5, 1282},     {6, 1281},   {7, 1780},
+      {8, 1293},   {9, 1277},   {10, 1822},  {11, 1823},   {12, 1291},    {13, 1292},  {14, 1275},
+      {15, 1276},  {16, 1294},  {23, 1280},  {24, 1279},   {67, 1751},    {127, 1295}, {134, 1289},
+      {136, 1288}, {210, 1751}, {226, 1290}, {138, 1511},  {140, 1510},   {144, 1284}, {146, 1268},
+      {152, 1269}, {161, 1270}, {162, 1589}, {169, 1272},  {173, 1287},   {177, 1271}, {187, 1274},
+      {230, 1304}, {235, 1273}, {0, 0xFFFF}, {17, 0xFFFF}, {231, 0xFFFF},
   };
   for (const auto &pair : pairs) {
     Image img(image_doc("\"424\": [{\"at\": [2], \"words\": [" + std::to_string(pair[0]) + "]}]"));
@@ -300,8 +311,8 @@ TEST_F(PortSections, PortRowLayouts) {
                          "115": [{"at": [0], "words": [7]}], "116": [{"at": [0], "words": [65535]}],
                          "405": [{"at": [3], "words": [8]}], "125": [{"at": [3], "words": [52]}],
                          "131": [{"at": [43], "words": [0]}], "128": [{"at": [3], "words": [1]}])",
-                      "\"logical_ports\": [" + logical(1, 0, 0, 40) + ", " + logical(1, 1, 0, 30) + ", " +
-                          logical(1, 2, 0, 43) + "]"));
+                      "\"logical_ports\": [" + logical(1, 0, 0, 40) + ", " + logical(1, 1, 0, 30) +
+                          ", " + logical(1, 2, 0, 43) + "]"));
   start(img);
   struct Case {
     const char *what;
@@ -309,8 +320,10 @@ TEST_F(PortSections, PortRowLayouts) {
     uint16_t code, from;
     std::string expected;
   } cases[] = {
-      {"100 for slot 1, port index 0", kds::print_port_row, 100, 100, "0101  " + blanks(8) + "123   " + blanks(6) + blanks(8) + "------" + blanks(6)},
-      {"267 passes over the unnumbered port and reads by L", kds::print_port_row, 267, 101, "0103   9"},
+      {"100 for slot 1, port index 0", kds::print_port_row, 100, 100,
+       "0101  " + blanks(8) + "123   " + blanks(6) + blanks(8) + "------" + blanks(6)},
+      {"267 passes over the unnumbered port and reads by L", kds::print_port_row, 267, 101,
+       "0103   9"},
       {"247, a value dash-filled to 5 and padded to 20", kds::print_port_row, 247, 102,
        "0103  34---" + blanks(15)},
       {"247, an empty value", kds::print_port_row, 247, 100, "0101  -----" + blanks(15)},
@@ -330,9 +343,10 @@ TEST_F(PortSections, PortRowLayouts) {
 TEST_F(PortSections, Items150And286ReadAtLPlus40) {
   for (auto [code, table] : {std::pair<uint16_t, uint32_t>{150, 450}, {286, 49}}) {
     const std::string t = std::to_string(table);
-    Image img(image_doc(R"("424": [{"at": [1], "words": [9]}], ")" + t + R"(": [{"at": [3], "words": [1]},
+    Image img(
+        image_doc(R"("424": [{"at": [1], "words": [9]}], ")" + t + R"(": [{"at": [3], "words": [1]},
                            {"at": [43], "words": [1]}])",
-                        "\"logical_ports\": [" + logical(1, 2, 0, 43) + "]"));
+                  "\"logical_ports\": [" + logical(1, 2, 0, 43) + "]"));
     start(img);
     ASSERT_EQ(kds_image_log_reads(img.p, 1), 1);
     at_item(code, 102);
@@ -359,18 +373,22 @@ TEST_F(PortSections, SlotZeroLinePortSectionsFollowTheirFlags) {
   const std::string tables = R"("424": [{"at": [0], "words": [14]}],
                                 "575": [{"at": [41], "words": [1]}], "127": [{"at": [40], "words": [1]}])";
   {
-    Image img(image_doc(tables + R"(, "577": [{"at": [2], "words": [1]}, {"at": [3], "words": [1]}])",
-                        "\"logical_ports\": [" + join(ports) + "]"));
+    Image img(
+        image_doc(tables + R"(, "577": [{"at": [2], "words": [1]}, {"at": [3], "words": [1]}])",
+                  "\"logical_ports\": [" + join(ports) + "]"));
     start(img);
     std::string t575 = (clear(), kds::print_field(575, 41, kds::NO_INDEX), line());
     std::string t127 = (clear(), kds::print_field(127, 40, kds::NO_INDEX), line());
-    EXPECT_EQ(section_rows(199), (std::vector<std::string>{"0001  \r\n", "0002  " + t575 + "\r\n", "\r\n"}));
-    EXPECT_EQ(section_rows(121), (std::vector<std::string>{"0001  " + t127 + "\r\n", "0002  \r\n", "\r\n"}));
+    EXPECT_EQ(section_rows(199),
+              (std::vector<std::string>{"0001  \r\n", "0002  " + t575 + "\r\n", "\r\n"}));
+    EXPECT_EQ(section_rows(121),
+              (std::vector<std::string>{"0001  " + t127 + "\r\n", "0002  \r\n", "\r\n"}));
   }
   {
     /* Flag 3 set, flag 2 not: 121 has 16 instances but prints no row and
     ** no closing line end on any of them. */
-    Image img(image_doc(tables + R"(, "577": [{"at": [3], "words": [1]}])", "\"logical_ports\": [" + join(ports) + "]"));
+    Image img(image_doc(tables + R"(, "577": [{"at": [3], "words": [1]}])",
+                        "\"logical_ports\": [" + join(ports) + "]"));
     start(img);
     EXPECT_EQ(section_rows(121), std::vector<std::string>(16, "\r\n"));
   }
@@ -384,9 +402,10 @@ TEST_F(PortSections, SlotZeroLinePortSectionsFollowTheirFlags) {
 
 /* BoardType 146 has one physical port for 180 and none for 178. */
 TEST_F(PortSections, PhysicalPortRowsOf180) {
-  Image img(image_doc(R"("424": [{"at": [2], "words": [146]}, {"at": [4], "words": [1]}],
+  Image img(image_doc(
+      R"("424": [{"at": [2], "words": [146]}, {"at": [4], "words": [1]}],
                          "477": [{"at": [2, 0], "words": [1]}])",
-                      R"("physical_ports": [{"slot": 2, "port": 0, "words": [7]}, {"slot": 2, "port": 1, "words": [8]},
+      R"("physical_ports": [{"slot": 2, "port": 0, "words": [7]}, {"slot": 2, "port": 1, "words": [8]},
                                             {"slot": 4, "port": 0, "words": [9]}])"));
   start(img);
   std::string v = (clear(), kds::print_field(477, 2, 0), line());
@@ -415,7 +434,8 @@ TEST(FindNextLinePort, SlotZeroBoardOutsideTheSet) {
 }
 
 TEST_F(PortSections, AnExchangeWithoutNumberedPorts) {
-  Image img(image_doc(R"("424": [{"at": [1], "words": [9]}])", "\"logical_ports\": [" + logical(1, 0, 0, 12) + "]"));
+  Image img(image_doc(R"("424": [{"at": [1], "words": [9]}])",
+                      "\"logical_ports\": [" + logical(1, 0, 0, 12) + "]"));
   start(img);
   /* One empty row, and the closing line end in the same line. */
   EXPECT_EQ(section_rows(100), (std::vector<std::string>{"\r\n\r\n"}));
@@ -423,8 +443,8 @@ TEST_F(PortSections, AnExchangeWithoutNumberedPorts) {
 }
 
 TEST_F(PortSections, APortSectionListsEachPortOnce) {
-  std::vector<std::string> ports = {logical(2, 0, 0, 40), logical(2, 1, 0, 41), logical(5, 0, 0, 30),
-                                    logical(5, 0, 1, 55)};
+  std::vector<std::string> ports = {logical(2, 0, 0, 40), logical(2, 1, 0, 41),
+                                    logical(5, 0, 0, 30), logical(5, 0, 1, 55)};
   Image img(image_doc(R"("424": [{"at": [2], "words": [14]}, {"at": [5], "words": [2]}],
                          "416": [{"at": [0], "words": [1]}])",
                       "\"logical_ports\": [" + join(ports) + "]"));
@@ -435,9 +455,10 @@ TEST_F(PortSections, APortSectionListsEachPortOnce) {
 }
 
 TEST_F(PortSections, PhysicalPortRows) {
-  Image img(image_doc(R"("424": [{"at": [3], "words": [2]}],
+  Image img(image_doc(
+      R"("424": [{"at": [3], "words": [2]}],
                          "476": [{"at": [3, 0], "words": [0]}, {"at": [3, 1], "words": [2]}])",
-                      R"("physical_ports": [{"slot": 3, "port": 0, "words": [1]}, {"slot": 3, "port": 1, "words": [2]}])"));
+      R"("physical_ports": [{"slot": 3, "port": 0, "words": [1]}, {"slot": 3, "port": 1, "words": [2]}])"));
   start(img);
   std::string v0 = (clear(), kds::print_field(476, 3, 0), line());
   std::string v1 = (clear(), kds::print_field(476, 3, 1), line());
@@ -451,8 +472,9 @@ TEST_F(PortSections, PhysicalPortRows) {
 }
 
 TEST_F(PortSections, PhysicalPortNumberRows) {
-  Image img(image_doc(R"("424": [{"at": [1], "words": [1]}], "56": [{"at": [12], "words": [18, 52, 86, 120]}])",
-                      R"("physical_ports": [{"slot": 1, "port": 0, "words": [1]}, {"slot": 1, "port": 1, "words": [2]},
+  Image img(image_doc(
+      R"("424": [{"at": [1], "words": [1]}], "56": [{"at": [12], "words": [18, 52, 86, 120]}])",
+      R"("physical_ports": [{"slot": 1, "port": 0, "words": [1]}, {"slot": 1, "port": 1, "words": [2]},
                                             {"slot": 1, "port": 2, "words": [3]}, {"slot": 1, "port": 3, "words": [4]}],
                          "logical_ports": [{"slot": 1, "port": 0, "subport": 0, "words": [1, 12]},
                                            {"slot": 1, "port": 1, "subport": 0, "words": [1, 40]},
@@ -460,35 +482,37 @@ TEST_F(PortSections, PhysicalPortNumberRows) {
                                            {"slot": 1, "port": 3, "subport": 0, "words": [0, 12]}])"));
   start(img);
   std::vector<std::string> rows = section_rows(182);
-  EXPECT_EQ(rows, (std::vector<std::string>{
-                      "0101  123456\r\n",   /* entry 12: its call number, cut to 6 */
-                      "0102  -------\r\n",  /* number 40 is not an entry */
-                      "0103  123456\r\n",   /* the result counts by its low 8 bits */
-                      "0104  -------\r\n",  /* first word 0 */
-                      "\r\n\r\n"}));
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"0101  123456\r\n",  /* entry 12: its call number, cut to 6 */
+                                      "0102  -------\r\n", /* number 40 is not an entry */
+                                      "0103  123456\r\n",  /* the result counts by its low 8 bits */
+                                      "0104  -------\r\n", /* first word 0 */
+                                      "\r\n\r\n"}));
 }
 
 /* Entry 39 is the last with a call number of its own; 0 is the first. */
 TEST_F(PortSections, PhysicalPortNumberRowsOfTheFirstAndLastEntry) {
-  Image img(image_doc(R"("424": [{"at": [2], "words": [1]}],
+  Image img(image_doc(
+      R"("424": [{"at": [2], "words": [1]}],
                          "56": [{"at": [39], "words": [18, 52, 86, 120]}, {"at": [0], "words": [35]}])",
-                      R"("physical_ports": [{"slot": 2, "port": 0, "words": [1]}, {"slot": 2, "port": 1, "words": [2]},
+      R"("physical_ports": [{"slot": 2, "port": 0, "words": [1]}, {"slot": 2, "port": 1, "words": [2]},
                                             {"slot": 2, "port": 2, "words": [3]}],
                          "logical_ports": [{"slot": 2, "port": 0, "subport": 0, "words": [1, 39]},
                                            {"slot": 2, "port": 1, "subport": 0, "words": [1, 0]},
                                            {"slot": 2, "port": 2, "subport": 0, "words": [1, 40]}])"));
   start(img);
-  EXPECT_EQ(section_rows(182), (std::vector<std::string>{
-                                   "0201  123456\r\n", /* entry 39 */
-                                   "0202  23    \r\n", /* entry 0 */
-                                   "0203  -------\r\n", /* 40: not an entry */
-                                   "\r\n\r\n"}));
+  EXPECT_EQ(section_rows(182), (std::vector<std::string>{"0201  123456\r\n",  /* entry 39 */
+                                                         "0202  23    \r\n",  /* entry 0 */
+                                                         "0203  -------\r\n", /* 40: not an entry */
+                                                         "\r\n\r\n"}));
 }
 
 TEST_F(PortSections, BoardRows) {
-  Image img(image_doc(R"("424": [{"at": [2], "words": [1]}, {"at": [3], "words": [99]}, {"at": [4], "words": [3]}])"));
+  Image img(image_doc(
+      R"("424": [{"at": [2], "words": [1]}, {"at": [3], "words": [99]}, {"at": [4], "words": [3]}])"));
   start(img);
-  EXPECT_EQ(section_rows(292), (std::vector<std::string>{" 2        t1286\r\n", " 4        t1278\r\n", "\r\n"}));
+  EXPECT_EQ(section_rows(292),
+            (std::vector<std::string>{" 2        t1286\r\n", " 4        t1278\r\n", "\r\n"}));
 }
 
 } // namespace

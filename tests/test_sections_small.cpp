@@ -24,20 +24,19 @@ protected:
   void SetUp() override { use_numbered_texts(); }
 };
 
-
 /* ---- ItemCode 19 ---------------------------------------------------------- */
 
 /* A keyed entry of table 83 (digits from byte 6) or 238 (name from byte 6). */
 std::string keyed(int key, const std::string &from_byte6, int result) {
   return "{\"key\": " + std::to_string(key) + ", \"bytes\": [" + std::to_string(key % 256) + ", " +
-         std::to_string(key / 256) + ", 253, 255, 0, 0, " + from_byte6 + "], \"result\": " +
-         std::to_string(result) + "}";
+         std::to_string(key / 256) + ", 253, 255, 0, 0, " + from_byte6 +
+         "], \"result\": " + std::to_string(result) + "}";
 }
 
 TEST_F(SmallSections, ListedEntriesOnlyThePresentOnes) {
-  Image img(image_doc("\"83\": [" + keyed(5, "18, 52, 255", 2) + ", " + keyed(250, "159", 1) + ", " +
-                      keyed(7, "255", 1) + "], \"238\": [" + keyed(5, "65, 66, 255", 8) + ", " +
-                      keyed(250, "67, 255", 7) + ", " + keyed(7, "68, 255", 7) + "]"));
+  Image img(image_doc("\"83\": [" + keyed(5, "18, 52, 255", 2) + ", " + keyed(250, "159", 1) +
+                      ", " + keyed(7, "255", 1) + "], \"238\": [" + keyed(5, "65, 66, 255", 8) +
+                      ", " + keyed(250, "67, 255", 7) + ", " + keyed(7, "68, 255", 7) + "]"));
   start(img);
   std::vector<std::string> rows = section_rows(19);
   /* Entry 7 has a name but no digits (byte 6 of table 83 is 0xFF). */
@@ -48,7 +47,8 @@ TEST_F(SmallSections, ListedEntriesOnlyThePresentOnes) {
 }
 
 TEST_F(SmallSections, ListedEntryEndsTheSeriesAtLimitMinusOne) {
-  Image img(image_doc("\"83\": [" + keyed(299, "18", 1) + "], \"238\": [" + keyed(299, "65", 7) + "]"));
+  Image img(
+      image_doc("\"83\": [" + keyed(299, "18", 1) + "], \"238\": [" + keyed(299, "65", 7) + "]"));
   start(img);
   at_item(19, 0);
   kds::print_next_listed_entry();
@@ -63,8 +63,9 @@ TEST_F(SmallSections, ListedEntryEndsTheSeriesAtLimitMinusOne) {
 TEST_F(SmallSections, ListedEntryWithoutANameGivesNoRow) {
   /* Entry 5: table 238 writes its number and a blank but no name; entry 6:
   ** no entry in table 238 at all. The row of entry 9 starts clean. */
-  Image img(image_doc("\"83\": [" + keyed(5, "18", 1) + ", " + keyed(6, "18", 1) + ", " + keyed(9, "52", 1) +
-                      "], \"238\": [" + keyed(5, "255", 7) + ", " + keyed(9, "90, 255", 7) + "]"));
+  Image img(image_doc("\"83\": [" + keyed(5, "18", 1) + ", " + keyed(6, "18", 1) + ", " +
+                      keyed(9, "52", 1) + "], \"238\": [" + keyed(5, "255", 7) + ", " +
+                      keyed(9, "90, 255", 7) + "]"));
   start(img);
   at_item(19, 0);
   kds::put_char('>');
@@ -87,11 +88,13 @@ TEST_F(SmallSections, NumberedEntries) {
       {"entry 7: its number right-aligned, 18 blanks, its digits",
        R"("373": [{"at": [2], "words": [255]}, {"at": [7], "words": [18, 52]}])", 0,
        "  7" + blanks(18) + "1234", 7},
-      {"entry 999", R"("373": [{"at": [999], "words": [159]}])", 500, "999" + blanks(18) + "9", 999},
+      {"entry 999", R"("373": [{"at": [999], "words": [159]}])", 500, "999" + blanks(18) + "9",
+       999},
       {"at most 11 words whatever the read result",
-       R"("373": [{"at": [0], "result": 1, "words": [18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18]}])", 0,
-       "  0" + blanks(18) + "1212121212121212121212", 0},
-      {"a failed read is an absent entry", R"("373": [{"at": [3], "words": [18], "result": 512}])", 0, "", 1000},
+       R"("373": [{"at": [0], "result": 1, "words": [18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18]}])",
+       0, "  0" + blanks(18) + "1212121212121212121212", 0},
+      {"a failed read is an absent entry", R"("373": [{"at": [3], "words": [18], "result": 512}])",
+       0, "", 1000},
       {"no entry present", "", 0, "", 1000},
   };
   for (const Case &c : cases) {
@@ -113,7 +116,8 @@ TEST_F(SmallSections, PairedRows) {
     const char *tables;
     std::string expected;
   } cases[] = {
-      {"54, row 0: entries 1 and 2; an empty value is 25 dashes", 54, 0, R"("5": [{"at": [0], "words": [18]}])",
+      {"54, row 0: entries 1 and 2; an empty value is 25 dashes", 54, 0,
+       R"("5": [{"at": [0], "words": [18]}])",
        "1     12" + dashes(23) + blanks(5) + "2     " + dashes(25) + blanks(5)},
       {"54, row 49: entries 99 and 100", 54, 49, R"("5": [{"at": [99], "words": [52]}])",
        "99    " + dashes(25) + blanks(5) + "100   34" + dashes(23) + blanks(5)},
@@ -149,9 +153,10 @@ TEST_F(SmallSections, ChoiceRowsReadTable515InTheirOrder) {
 TEST_F(SmallSections, NamedNumberRows) {
   Image img(image_doc(R"("512": [{"at": [], "words": [1, 2, 3]}])"));
   start(img);
-  EXPECT_EQ(section_rows(332), (std::vector<std::string>{"t1437" + blanks(8) + " 1" + blanks(5) + "t1438\r\n",
-                                                         "t1437" + blanks(8) + " 2" + blanks(5) + "t904\r\n",
-                                                         "t1437" + blanks(8) + " 3" + blanks(5) + "t1436\r\n\r\n"}));
+  EXPECT_EQ(section_rows(332),
+            (std::vector<std::string>{"t1437" + blanks(8) + " 1" + blanks(5) + "t1438\r\n",
+                                      "t1437" + blanks(8) + " 2" + blanks(5) + "t904\r\n",
+                                      "t1437" + blanks(8) + " 3" + blanks(5) + "t1436\r\n\r\n"}));
 }
 
 TEST_F(SmallSections, CountedRows) {
@@ -194,7 +199,8 @@ TEST_F(SmallSections, UsedDevices) {
 TEST_F(SmallSections, UsedDevicesFourExclusions) {
   std::string in_use, types;
   for (int d = 0; d < 8; d++) {
-    in_use += std::string(d ? ", " : "") + "{\"at\": [" + std::to_string(d) + ", 0], \"words\": [1]}";
+    in_use +=
+        std::string(d ? ", " : "") + "{\"at\": [" + std::to_string(d) + ", 0], \"words\": [1]}";
     types += std::string(d ? ", " : "") + "\"" + std::to_string(d) + "\": 1";
   }
   struct Case {
@@ -205,8 +211,10 @@ TEST_F(SmallSections, UsedDevicesFourExclusions) {
       {"none", "", 8},
       {"index 0", R"({"at": [0], "words": [1]})", 7},
       {"index 3", R"({"at": [3], "words": [6]})", 7},
-      {"indices 0 to 3", R"({"at": [0], "words": [1]}, {"at": [1], "words": [2]}, {"at": [2], "words": [3]},
-                            {"at": [3], "words": [4]})", 4},
+      {"indices 0 to 3",
+       R"({"at": [0], "words": [1]}, {"at": [1], "words": [2]}, {"at": [2], "words": [3]},
+                            {"at": [3], "words": [4]})",
+       4},
       {"index 4 is not an exclusion", R"({"at": [4], "words": [5]})", 8},
       {"the same device twice", R"({"at": [1], "words": [7]}, {"at": [3], "words": [7]})", 7},
   };

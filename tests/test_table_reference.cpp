@@ -36,7 +36,9 @@ std::vector<std::string> lines_of(const std::string &report) {
   return lines;
 }
 
-std::string example(const std::string &name) { return read_file(std::string(KDS_SOURCE_DIR) + "/examples/" + name); }
+std::string example(const std::string &name) {
+  return read_file(std::string(KDS_SOURCE_DIR) + "/examples/" + name);
+}
 
 TEST(TableReference, DescribesEveryRuleAndReader) {
   EXPECT_EQ(kds::reference::undescribed(), std::vector<std::string>{});
@@ -50,7 +52,8 @@ TEST(TableReference, NamesEveryTableTheReportsOfTheExamplesRead) {
   std::set<uint16_t> listed(ids.begin(), ids.end());
   std::set<uint16_t> asked;
   use_builtin_texts();
-  for (const auto &file : std::filesystem::directory_iterator(std::string(KDS_SOURCE_DIR) + "/examples")) {
+  for (const auto &file :
+       std::filesystem::directory_iterator(std::string(KDS_SOURCE_DIR) + "/examples")) {
     if (file.path().extension() != ".json") continue;
     SCOPED_TRACE(file.path().string());
     Image image(read_file(file.path().string()));
@@ -63,7 +66,8 @@ TEST(TableReference, NamesEveryTableTheReportsOfTheExamplesRead) {
     for (uint32_t t = 0; t <= 0xFFFF; t++)
       if (kds_image_table_asked(image.p, t)) {
         asked.insert((uint16_t)t);
-        EXPECT_TRUE(listed.count((uint16_t)t)) << "table " << t << " is read but not in the reference";
+        EXPECT_TRUE(listed.count((uint16_t)t))
+            << "table " << t << " is read but not in the reference";
       }
   }
   /* The images reach the flags, the language, the board types and the keyed
@@ -128,7 +132,8 @@ TEST(TableReference, FormatsAgree) {
   EXPECT_EQ(tsv_tables, std::set<uint16_t>(ids.begin(), ids.end()));
 
   std::string md = kds::reference::table_list(Format::MARKDOWN);
-  for (uint16_t id : ids) EXPECT_NE(md.find("\n| " + std::to_string(id) + " "), std::string::npos) << id;
+  for (uint16_t id : ids)
+    EXPECT_NE(md.find("\n| " + std::to_string(id) + " "), std::string::npos) << id;
 }
 
 /* The walkthrough of docs/image-format.md: each step's lines, with the
@@ -157,7 +162,8 @@ TEST(FirstImage, PrintsTheLinesTheWalkthroughPromises) {
   EXPECT_EQ(lines[5].substr(40), text(619));
 
   /* The keyed list entry. */
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "001 SMITH" + blanks(12) + "201" + blanks(36)), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "001 SMITH" + blanks(12) + "201" + blanks(36)),
+            1);
 
   /* The two ports in the eight port sections and the line-port section. */
   int port1 = 0, port2 = 0;
@@ -174,7 +180,9 @@ TEST(FirstImage, PrintsTheLinesTheWalkthroughPromises) {
 
   /* The keyed list is also in the short report. */
   std::vector<std::string> short_lines = lines_of(report_of(image, 1));
-  EXPECT_EQ(std::count(short_lines.begin(), short_lines.end(), "001 SMITH" + blanks(12) + "201" + blanks(36)), 1);
+  EXPECT_EQ(std::count(short_lines.begin(), short_lines.end(),
+                       "001 SMITH" + blanks(12) + "201" + blanks(36)),
+            1);
   set_db_ptr(nullptr);
 }
 

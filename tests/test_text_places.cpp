@@ -105,7 +105,8 @@ TEST(TextPlaces, ChosenPlacesOfEveryKind) {
   const TextPlace *on_off = find(all, {"", 618, PlaceKind::VALUE_TEXT, 155, 454, 0, ANY, 0, ""});
   ASSERT_NE(on_off, nullptr);
   EXPECT_EQ(on_off->column, 9);
-  const TextPlace *at_line_end = find(all, {"", 617, PlaceKind::VALUE_TEXT, 122, 25, 0, ANY, 0, ""});
+  const TextPlace *at_line_end =
+      find(all, {"", 617, PlaceKind::VALUE_TEXT, 122, 25, 0, ANY, 0, ""});
   ASSERT_NE(at_line_end, nullptr);
   EXPECT_EQ(at_line_end->column, 0);
 }
@@ -113,18 +114,19 @@ TEST(TextPlaces, ChosenPlacesOfEveryKind) {
 TEST(TextPlaces, PlacesThatDoNotExist) {
   constexpr uint16_t ANY = kds::ANY_INDEX2;
   const std::vector<Want> absent = {
-      {"table 169 at index 2 = 0 prints a number", 722, PlaceKind::VALUE_TEXT, 128, 169, 0, 1, 0, ""},
-      {"table 120 at index 2 0..3 prints call numbers", 624, PlaceKind::VALUE_TEXT, 103, 120, 1, 6, 0, ""},
-      {"table 121 at index 2 0..7 prints call numbers", 699, PlaceKind::VALUE_TEXT, 94, 121, 0, 8, 0, ""},
+      {"table 169 at index 2 = 0 prints a number", 722, PlaceKind::VALUE_TEXT, 128, 169, 0, 1, 0,
+       ""},
+      {"table 120 at index 2 0..3 prints call numbers", 624, PlaceKind::VALUE_TEXT, 103, 120, 1, 6,
+       0, ""},
+      {"table 121 at index 2 0..7 prints call numbers", 699, PlaceKind::VALUE_TEXT, 94, 121, 0, 8,
+       0, ""},
       {"a path-only step prints no text", 440, PlaceKind::HEADING, 29, 0, 0, ANY, 0, ""},
   };
   const std::vector<TextPlace> all = places();
   for (const Want &w : absent) EXPECT_EQ(find(all, w), nullptr) << w.what;
   /* A TextId the code tree does not hold has no path and so no frame. */
   for (const TextPlace &p : all) {
-    if (p.kind == PlaceKind::PATH_FRAME) {
-      EXPECT_NE(p.path[0], '\0');
-    }
+    if (p.kind == PlaceKind::PATH_FRAME) { EXPECT_NE(p.path[0], '\0'); }
   }
 }
 
@@ -159,8 +161,7 @@ TEST(TextPlaces, EachPlaceOnce) {
                    all[a].table_id == all[b].table_id && all[a].value == all[b].value &&
                    all[a].other_values == all[b].other_values && all[a].index2 == all[b].index2 &&
                    all[a].width == all[b].width && all[a].beside_text == all[b].beside_text &&
-                   all[a].column == all[b].column &&
-                   std::strcmp(all[a].path, all[b].path) == 0)
+                   all[a].column == all[b].column && std::strcmp(all[a].path, all[b].path) == 0)
           << "texte " << all[a].text_id << " at ItemCode " << all[a].item_code;
 }
 
@@ -169,14 +170,15 @@ namespace {
 /* A catalog in which text `text_id` of every language is 60 times 'A' and
 ** every other text is empty. */
 std::string long_text_catalog(uint16_t text_id) {
-  static const char *const suffixes[] = {"brd", "usa", "fra", "gbr", "spa", "itl", "ndl", "por", "fin",
-                                         "tsc", "dan", "swe", "nor", "tur", "tlk", "pol", "hun", "rus",
-                                         "gre", "slo", "cro", "chn", "lit", "let", "est", "slw", "kat"};
+  static const char *const suffixes[] = {"brd", "usa", "fra", "gbr", "spa", "itl", "ndl",
+                                         "por", "fin", "tsc", "dan", "swe", "nor", "tur",
+                                         "tlk", "pol", "hun", "rus", "gre", "slo", "cro",
+                                         "chn", "lit", "let", "est", "slw", "kat"};
   std::string json = R"({"format": "kds-texts", "version": 1, "base": "empty", "languages": {)";
   for (int k = 0; k < 27; k++) {
     if (k > 0) json += ", ";
-    json += std::string("\"") + suffixes[k] + "\": {\"texte\": {\"" + std::to_string(text_id) + "\": \"" +
-            std::string(60, 'A') + "\"}}";
+    json += std::string("\"") + suffixes[k] + "\": {\"texte\": {\"" + std::to_string(text_id) +
+            "\": \"" + std::string(60, 'A') + "\"}}";
   }
   return json + "}}";
 }
@@ -198,15 +200,20 @@ size_t longest_run_of_a(const std::string &s) {
 TEST(TextPlaces, LabelWidthsAreWhatTheLabelPrinterPrints) {
   const std::vector<TextPlace> all = places();
   /* Feature flags 2 and 3 set, so that the guarded labels print. */
-  kdstest::Image image(kdstest::image_doc(R"("577": [{"at": [2], "words": [1]}, {"at": [3], "words": [1]}])"));
+  kdstest::Image image(
+      kdstest::image_doc(R"("577": [{"at": [2], "words": [1]}, {"at": [3], "words": [1]}])"));
   int checked = 0;
   for (const TextPlace &p : all) {
-    if ((p.kind != PlaceKind::LABEL && p.kind != PlaceKind::HEADING) || p.family != PrintedFamily::TEXTE) continue;
-    if (kds::item_table[p.item_code].step == kds::ValueStep::TEXT_FIELD && p.text_id == kds::item_table[p.item_code].text)
+    if ((p.kind != PlaceKind::LABEL && p.kind != PlaceKind::HEADING) ||
+        p.family != PrintedFamily::TEXTE)
+      continue;
+    if (kds::item_table[p.item_code].step == kds::ValueStep::TEXT_FIELD &&
+        p.text_id == kds::item_table[p.item_code].text)
       continue; /* printed by the dispatcher, below */
     size_t want = 0;
     for (const TextPlace &q : all)
-      if (q.kind == p.kind && q.family == p.family && q.text_id == p.text_id && q.item_code == p.item_code)
+      if (q.kind == p.kind && q.family == p.family && q.text_id == p.text_id &&
+          q.item_code == p.item_code)
         want = std::max<size_t>(want, q.width);
     kdstest::use_catalog(long_text_catalog(p.text_id));
     kdstest::start(image);
@@ -233,8 +240,9 @@ TEST(TextPlaces, ValueWidthsOfSingleFieldsAreWhatTheFieldPrints) {
     if (p.kind != PlaceKind::VALUE_TEXT || p.other_values) continue;
     const kds::ItemRow &item = kds::item_table[p.item_code];
     if (item.step != kds::ValueStep::FIELD || item.table != p.table_id) continue;
-    kdstest::Image image(kdstest::image_doc("\"" + std::to_string(p.table_id) + R"(": [{"at": [], "words": [)" +
-                                            std::to_string(p.value) + ", " + std::to_string(p.value) + "]}]"));
+    kdstest::Image image(
+        kdstest::image_doc("\"" + std::to_string(p.table_id) + R"(": [{"at": [], "words": [)" +
+                           std::to_string(p.value) + ", " + std::to_string(p.value) + "]}]"));
     kdstest::use_catalog(long_text_catalog(p.text_id));
     kdstest::start(image);
     kdstest::at_item(p.item_code, 0);

@@ -17,7 +17,7 @@ namespace {
 
 // brd and gbr texts that tell the languages apart, with the end bytes and
 // lengths the lookups must respect.
-const char *kCatalog = R"({"format": "kds-texts", "version": 1, "base": "empty", "languages": {
+const char *CATALOG = R"({"format": "kds-texts", "version": 1, "base": "empty", "languages": {
   "brd": {"texte": {"10": "Deutsch", "11": "AB\u00ffCD",
                     "12": "012345678901234567890123456789012345678901234567890123456789",
                     "13": "12345", "14": "abcdefghijklmnopqrstuvwxy", "15": "\u00ff"},
@@ -41,7 +41,7 @@ std::string text_of(uint16_t id, uint8_t max, uint8_t *end_byte = nullptr) {
 
 class Texts : public ::testing::Test {
 protected:
-  void SetUp() override { kdstest::use_catalog(kCatalog); }
+  void SetUp() override { kdstest::use_catalog(CATALOG); }
   void TearDown() override { kdstest::use_builtin_texts(); }
 };
 
@@ -53,10 +53,10 @@ TEST_F(Texts, LanguageComesFromTable10) {
     uint8_t language;
     const char *text10;
   } cases[] = {
-      {"", 0, "Deutsch"},                   // table 10 cannot be read
-      {lang_table(3), 3, "English"},        // gbr
+      {"", 0, "Deutsch"},            // table 10 cannot be read
+      {lang_table(3), 3, "English"}, // gbr
       {lang_table(0), 0, "Deutsch"},
-      {lang_table(27), 27, "Deutsch"},      // 27 and above use language 0
+      {lang_table(27), 27, "Deutsch"}, // 27 and above use language 0
       {lang_table(200), 200, "Deutsch"},
       {"\"10\": [{\"at\": [0], \"bytes\": [3], \"result\": 512}]", 0, "Deutsch"}, // failed read
   };
@@ -94,7 +94,9 @@ TEST_F(Texts, PrintTextAndPaddedWidths) {
   } cases[] = {
       {12, -1, "012345678901234567890123456789012345678901234567"}, // texte: 48 at most
       {11, -1, "AB"},
-      {1, -1, "012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"},
+      {1, -1,
+       "01234567890123456789012345678901234567890123456789012345678901234567890123456789012345678"
+       "9"},
       {2, -1, "Neu"},
       {14, 40, "abcdefghijklmnopqrst" + std::string(20, ' ')},
       {14, 7, "abcdefg"},

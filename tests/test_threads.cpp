@@ -50,8 +50,9 @@ const ReportJob report_jobs[] = {
 };
 constexpr int JOBS = sizeof report_jobs / sizeof report_jobs[0];
 
-const char *const image_names[] = {"example.kds.json", "example-de.kds.json", "example-changed.kds.json",
-                                   "plain-settings.kds.json", "first-image.kds.json"};
+const char *const image_names[] = {"example.kds.json", "example-de.kds.json",
+                                   "example-changed.kds.json", "plain-settings.kds.json",
+                                   "first-image.kds.json"};
 constexpr int IMAGES = sizeof image_names / sizeof image_names[0];
 
 struct ImageSet {
@@ -69,7 +70,9 @@ struct ImageSet {
   }
 };
 
-std::string example_path(const char *name) { return std::string(KDS_SOURCE_DIR) + "/examples/" + name; }
+std::string example_path(const char *name) {
+  return std::string(KDS_SOURCE_DIR) + "/examples/" + name;
+}
 
 /* Writes the job's report to `path` and returns it ("" when the call failed). */
 std::string run_job(const ReportJob &job, const ImageSet &images, const std::string &path) {
@@ -88,13 +91,14 @@ std::string run_job(const ReportJob &job, const ImageSet &images, const std::str
 
 std::vector<std::string> reports_one_at_a_time(const ImageSet &images) {
   std::vector<std::string> reports;
-  for (const ReportJob &job : report_jobs) reports.push_back(run_job(job, images, temp_path("alone.txt")));
+  for (const ReportJob &job : report_jobs)
+    reports.push_back(run_job(job, images, temp_path("alone.txt")));
   return reports;
 }
 
 std::string job_name(const ReportJob &job) {
-  return std::string(job.b ? "delta " : "print ") + job.a + (job.b ? std::string(" ") + job.b : "") +
-         " mode " + std::to_string(job.mode);
+  return std::string(job.b ? "delta " : "print ") + job.a +
+         (job.b ? std::string(" ") + job.b : "") + " mode " + std::to_string(job.mode);
 }
 
 } // namespace
@@ -126,7 +130,8 @@ TEST(Threads, ReportsAtOnceAreTheReportsMadeAlone) {
   }
   for (std::thread &thread : threads) thread.join();
   for (const auto &list : problems)
-    for (const std::string &problem : list) ADD_FAILURE() << "report differs from the one made alone: " << problem;
+    for (const std::string &problem : list)
+      ADD_FAILURE() << "report differs from the one made alone: " << problem;
 }
 
 /* While a report holds the texts, load and reset change nothing and say why;
@@ -140,16 +145,21 @@ TEST(Threads, CatalogLoadDuringAReportIsRefused) {
 
   ASSERT_EQ(kds_texts_hold(), 1);
   ASSERT_EQ(kds_texts_hold(), 1); /* holds count */
-  EXPECT_EQ(kds_texts_parse(catalog.data(), catalog.size(), "held.texts.json", error, sizeof error), 0);
-  EXPECT_STREQ(error, "held.texts.json: the texts are in use by a report being written; a catalog can be "
-                      "loaded only while no report runs");
+  EXPECT_EQ(kds_texts_parse(catalog.data(), catalog.size(), "held.texts.json", error, sizeof error),
+            0);
+  EXPECT_STREQ(error,
+               "held.texts.json: the texts are in use by a report being written; a catalog can be "
+               "loaded only while no report runs");
   EXPECT_EQ(kds_texts_reset(), 0);
   kds_texts_release();
-  EXPECT_EQ(kds_texts_parse(catalog.data(), catalog.size(), "held.texts.json", error, sizeof error), 0);
+  EXPECT_EQ(kds_texts_parse(catalog.data(), catalog.size(), "held.texts.json", error, sizeof error),
+            0);
   EXPECT_EQ(texte_usa[725], before);
   kds_texts_release();
 
-  EXPECT_EQ(kds_texts_parse(catalog.data(), catalog.size(), "held.texts.json", error, sizeof error), 1) << error;
+  EXPECT_EQ(kds_texts_parse(catalog.data(), catalog.size(), "held.texts.json", error, sizeof error),
+            1)
+      << error;
   EXPECT_STREQ(texte_usa[725], "Held");
   EXPECT_EQ(kds_texts_reset(), 1);
   EXPECT_EQ(texte_usa[725], before);
@@ -180,7 +190,8 @@ TEST(Threads, ReportsSeeOneCatalogWhileAnotherThreadLoads) {
     char error[256];
     for (int n = 0; !done.load(); n++) {
       const std::string &catalog = *catalogs[n % 2];
-      if (kds_texts_parse(catalog.data(), catalog.size(), "turns.texts.json", error, sizeof error) == 0 &&
+      if (kds_texts_parse(catalog.data(), catalog.size(), "turns.texts.json", error,
+                          sizeof error) == 0 &&
           std::string(error).find("turns.texts.json: the texts are in use by a report") != 0) {
         problems[0].push_back(std::string("load failed: ") + error);
         return;
@@ -196,7 +207,8 @@ TEST(Threads, ReportsSeeOneCatalogWhileAnotherThreadLoads) {
         const int k = (i + t) % JOBS;
         const std::string report = run_job(report_jobs[k], shared, path);
         if (report != expected[0][k] && report != expected[1][k])
-          problems[t + 1].push_back("thread " + std::to_string(t) + ": " + job_name(report_jobs[k]));
+          problems[t + 1].push_back("thread " + std::to_string(t) + ": " +
+                                    job_name(report_jobs[k]));
       }
     });
   }

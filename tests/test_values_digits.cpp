@@ -26,7 +26,6 @@ struct Texts : ::testing::Test {
 
 void run_cases(const std::vector<FieldCase> &cases) { run_field_cases(cases); }
 
-
 /* A JSON list of 24 words, 0xFFFF but where given. */
 std::string words_with(std::vector<std::pair<int, int>> set) {
   std::vector<int> w(24, 0xFFFF);
@@ -51,9 +50,9 @@ TEST_F(Decoding, WordForm) {
       {{0x1F}, 1, "1"},
       {{0xF0}, 1, ""},
       {{0xBC}, 1, "*#"},
-      {{0xAE}, 1, "0 "},            /* code 10 is '0', 14 a blank */
-      {{0xD1}, 1, "t1"},            /* code 13: first character of text 417 */
-      {{0x12, 0x34}, 2, "1234"},    /* no end code: ends with its maximum */
+      {{0xAE}, 1, "0 "},         /* code 10 is '0', 14 a blank */
+      {{0xD1}, 1, "t1"},         /* code 13: first character of text 417 */
+      {{0x12, 0x34}, 2, "1234"}, /* no end code: ends with its maximum */
       {{0x12, 0x34}, 1, "12"},
       {{0x12, 0x34}, 0, "12"},      /* a maximum of 0 still reads one word */
       {{0xAB12, 0xCD3F}, 2, "123"}, /* the high bytes are not digits */
@@ -112,8 +111,8 @@ TEST(FormatHex, LowDigitsOfTheValue) {
     uint8_t n;
     const char *text;
   } cases[] = {
-      {0x123F, 4, "123F"}, {0xABCDEF, 2, "EF"}, {0x123400, 4, "3400"},
-      {0xDEADBEEF, 8, "DEADBEEF"}, {0x5, 3, "005"}, {0x12345678, 9, ""},
+      {0x123F, 4, "123F"},         {0xABCDEF, 2, "EF"}, {0x123400, 4, "3400"},
+      {0xDEADBEEF, 8, "DEADBEEF"}, {0x5, 3, "005"},     {0x12345678, 9, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -160,18 +159,22 @@ TEST_F(Texts, DigitWordRules) {
        NO_INDEX, "11111111", 8},
       {"44 failed", R"("44": [{"at": [0], "words": [18], "result": 0}])", 44, 0, NO_INDEX, "", 0},
       /* a read result of 255 never reads beyond the 52 words of the record */
-      {"5: whole record", "\"5\": [{\"at\": [], \"words\": " + same_words(52, 0x11) + ", \"result\": 255}]",
-       5, NO_INDEX, NO_INDEX, std::string(104, '1'), 104},
+      {"5: whole record",
+       "\"5\": [{\"at\": [], \"words\": " + same_words(52, 0x11) + ", \"result\": 255}]", 5,
+       NO_INDEX, NO_INDEX, std::string(104, '1'), 104},
   });
 }
 
 TEST_F(Texts, CallNumberRules) {
   run_cases({
       {"18: none", R"("18": [{"at": [], "words": [65535]}])", 18, NO_INDEX, NO_INDEX, "------", 6},
-      {"18: 123", CALL_123 + R"(, "18": [{"at": [], "words": [3]}])", 18, NO_INDEX, NO_INDEX, "123   ", 6},
-      {"18: no call number", R"("18": [{"at": [], "words": [4]}])", 18, NO_INDEX, NO_INDEX, blanks(6), 6},
-      {"667: 8 digits", R"("56": [{"at": [3], "words": [18, 52, 86, 120]}], "667": [{"at": [], "words": [3]}])",
-       667, NO_INDEX, NO_INDEX, "123456", 6},
+      {"18: 123", CALL_123 + R"(, "18": [{"at": [], "words": [3]}])", 18, NO_INDEX, NO_INDEX,
+       "123   ", 6},
+      {"18: no call number", R"("18": [{"at": [], "words": [4]}])", 18, NO_INDEX, NO_INDEX,
+       blanks(6), 6},
+      {"667: 8 digits",
+       R"("56": [{"at": [3], "words": [18, 52, 86, 120]}], "667": [{"at": [], "words": [3]}])", 667,
+       NO_INDEX, NO_INDEX, "123456", 6},
       {"659: no none test", R"("659": [{"at": [], "words": [65535], "result": 2}])", 659, NO_INDEX,
        NO_INDEX, blanks(6), 2},
       {"659: 123", CALL_123 + R"(, "659": [{"at": [], "words": [3], "result": 2}])", 659, NO_INDEX,
@@ -196,8 +199,8 @@ TEST_F(Texts, KeyedDigitString) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Image img(image_doc("\"83\": [{\"key\": 7, \"bytes\": " + c.bytes + ", \"result\": " +
-                        std::to_string(c.read) + "}]"));
+    Image img(image_doc("\"83\": [{\"key\": 7, \"bytes\": " + c.bytes +
+                        ", \"result\": " + std::to_string(c.read) + "}]"));
     start(img);
     kds::listed_entry_number = c.key;
     EXPECT_EQ(kds::print_field(83, NO_INDEX, NO_INDEX), c.result);
@@ -218,29 +221,34 @@ TEST_F(Texts, KeyedDigitsStopAtTheRecordEnd) {
 
 TEST_F(Texts, CallNumberOrDigitsByWord17) {
   run_cases({
-      {"call number", CALL_123 + ", \"149\": [{\"at\": [], \"words\": " + words_with({{17, 0}, {18, 3}}) + "}]",
+      {"call number",
+       CALL_123 + ", \"149\": [{\"at\": [], \"words\": " + words_with({{17, 0}, {18, 3}}) + "}]",
        149, NO_INDEX, NO_INDEX, "123   " + blanks(18), 24},
       {"digits from word 19",
-       "\"149\": [{\"at\": [], \"words\": " + words_with({{17, 1}, {19, 0x12}, {20, 0x34}, {21, 0x5F}}) + "}]",
+       "\"149\": [{\"at\": [], \"words\": " +
+           words_with({{17, 1}, {19, 0x12}, {20, 0x34}, {21, 0x5F}}) + "}]",
        149, NO_INDEX, NO_INDEX, "12345", 5},
-      {"other", "\"149\": [{\"at\": [], \"words\": " + words_with({{17, 2}, {19, 0x12}}) + "}]", 149,
-       NO_INDEX, NO_INDEX, "", 0},
+      {"other", "\"149\": [{\"at\": [], \"words\": " + words_with({{17, 2}, {19, 0x12}}) + "}]",
+       149, NO_INDEX, NO_INDEX, "", 0},
   });
 }
 
 TEST_F(Texts, PrefixAndDigits) {
-  const std::string prefixes = R"("96": [{"at": [5, 0], "words": [255]}, {"at": [5, 1], "words": [511]},
+  const std::string prefixes =
+      R"("96": [{"at": [5, 0], "words": [255]}, {"at": [5, 1], "words": [511]},
                                          {"at": [5, 2], "words": [144, 15]}, {"at": [5, 3], "words": [17]}])";
   run_cases({
-      {"302: prefix of sub-entry 2", prefixes + R"(, "302": [{"at": [], "words": [5, 18, 52, 95]}])", 302,
-       NO_INDEX, NO_INDEX, "90012345", 8},
+      {"302: prefix of sub-entry 2",
+       prefixes + R"(, "302": [{"at": [], "words": [5, 18, 52, 95]}])", 302, NO_INDEX, NO_INDEX,
+       "90012345", 8},
       {"304: failed reads skipped",
        R"("96": [{"at": [5, 0], "words": [17], "result": 256}, {"at": [5, 4], "words": [34]}],
           "304": [{"at": [], "words": [5, 18, 63], "result": 2}])",
        304, NO_INDEX, NO_INDEX, "22123", 5},
-      {"no prefix", R"("302": [{"at": [], "words": [5, 18], "result": 2}])", 302, NO_INDEX, NO_INDEX, "", 2},
-      {"low byte 0xFF", prefixes + R"(, "302": [{"at": [], "words": [511, 18]}])", 302, NO_INDEX, NO_INDEX,
-       "-", 1},
+      {"no prefix", R"("302": [{"at": [], "words": [5, 18], "result": 2}])", 302, NO_INDEX,
+       NO_INDEX, "", 2},
+      {"low byte 0xFF", prefixes + R"(, "302": [{"at": [], "words": [511, 18]}])", 302, NO_INDEX,
+       NO_INDEX, "-", 1},
       /* sub-entries 0..9 are searched, 9 the last of them */
       {"prefix of sub-entry 9", R"("96": [{"at": [5, 9], "words": [18, 255]}],
                                     "302": [{"at": [], "words": [5, 52, 255]}])",
@@ -255,7 +263,8 @@ TEST_F(Texts, PrefixAndDigits) {
 ** sub-entry that the search reads. */
 TEST(PrefixLine, PrefixOfTheLastSubEntry) {
   use_builtin_texts();
-  Image img(image_doc(R"("96": [{"at": [5, 9], "words": [18, 255]}], "302": [{"at": [], "words": [5, 52, 255]}])"));
+  Image img(image_doc(
+      R"("96": [{"at": [5, 9], "words": [18, 255]}], "302": [{"at": [], "words": [5, 52, 255]}])"));
   const std::string report = report_of(img);
   EXPECT_NE(report.find("\r\n (1718)" + blanks(33) + "1234\r\n"), std::string::npos);
 }
@@ -295,7 +304,8 @@ TEST_F(Texts, DestinationByIndex2) {
 
 TEST_F(Texts, HexCode) {
   auto hex = [](int w0, int w1) {
-    return "\"515\": [{\"at\": [], \"words\": [" + std::to_string(w0) + ", " + std::to_string(w1) + "]}]";
+    return "\"515\": [{\"at\": [], \"words\": [" + std::to_string(w0) + ", " + std::to_string(w1) +
+           "]}]";
   };
   run_cases({
       {"123", hex(0x12, 0x3F), 515, NO_INDEX, NO_INDEX, "123", 2},

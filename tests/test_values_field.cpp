@@ -25,17 +25,21 @@ void run_cases(const std::vector<FieldCase> &cases) {
   run_field_cases(cases);
 }
 
-
 TEST(Field, ReadResult) {
   run_cases({
-      {"no rule", R"("49": [{"at": [], "words": [5], "result": 3}])", 49, NO_INDEX, NO_INDEX, "", 3},
-      {"not listed", R"("500": [{"at": [], "words": [5], "result": 9}])", 500, NO_INDEX, NO_INDEX, "", 9},
-      {"beyond the rules", R"("700": [{"at": [], "words": [5], "result": 9}])", 700, NO_INDEX, NO_INDEX, "", 9},
-      {"below the rules", R"("3": [{"at": [], "words": [5], "result": 9}])", 3, NO_INDEX, NO_INDEX, "", 9},
+      {"no rule", R"("49": [{"at": [], "words": [5], "result": 3}])", 49, NO_INDEX, NO_INDEX, "",
+       3},
+      {"not listed", R"("500": [{"at": [], "words": [5], "result": 9}])", 500, NO_INDEX, NO_INDEX,
+       "", 9},
+      {"beyond the rules", R"("700": [{"at": [], "words": [5], "result": 9}])", 700, NO_INDEX,
+       NO_INDEX, "", 9},
+      {"below the rules", R"("3": [{"at": [], "words": [5], "result": 9}])", 3, NO_INDEX, NO_INDEX,
+       "", 9},
       {"no entry", "", 25, NO_INDEX, NO_INDEX, "", 0},
-      {"256 is a failed read", R"("25": [{"at": [], "words": [0], "result": 256}])", 25, NO_INDEX, NO_INDEX, "",
-       0},
-      {"low 8 bits", R"("49": [{"at": [], "words": [0], "result": 258}])", 49, NO_INDEX, NO_INDEX, "", 2},
+      {"256 is a failed read", R"("25": [{"at": [], "words": [0], "result": 256}])", 25, NO_INDEX,
+       NO_INDEX, "", 0},
+      {"low 8 bits", R"("49": [{"at": [], "words": [0], "result": 258}])", 49, NO_INDEX, NO_INDEX,
+       "", 2},
       {"indices passed on", R"("25": [{"at": [4, 5], "words": [0]}])", 25, 4, 5, "t617", 4},
   });
 }
@@ -51,43 +55,51 @@ TEST(Field, AppendsToTheLine) {
 
 TEST(Field, WordTexts) {
   run_cases({
-      {"ends at a low byte 0xFF", R"("55": [{"at": [], "words": [65, 66, 511, 67], "result": 4}])", 55, NO_INDEX,
-       NO_INDEX, "AB", 2},
-      {"ends at 0xFFFF", R"("73": [{"at": [], "words": [65, 65535, 67], "result": 3}])", 73, NO_INDEX, NO_INDEX,
-       "A", 1},
-      {"read result limits", R"("103": [{"at": [], "words": [65, 66, 67], "result": 2}])", 103, NO_INDEX,
-       NO_INDEX, "AB", 2},
-      {"high byte ignored", R"("355": [{"at": [], "words": [16706, 0], "result": 1}])", 355, NO_INDEX, NO_INDEX,
-       "B", 1},
-      {"digits", R"("350": [{"at": [], "words": [1, 2, 65, 9]}])", 350, NO_INDEX, NO_INDEX, "12A9", 4},
-      {"digits end", R"("350": [{"at": [], "words": [0, 10, 255]}])", 350, NO_INDEX, NO_INDEX, "0 ", 2},
+      {"ends at a low byte 0xFF", R"("55": [{"at": [], "words": [65, 66, 511, 67], "result": 4}])",
+       55, NO_INDEX, NO_INDEX, "AB", 2},
+      {"ends at 0xFFFF", R"("73": [{"at": [], "words": [65, 65535, 67], "result": 3}])", 73,
+       NO_INDEX, NO_INDEX, "A", 1},
+      {"read result limits", R"("103": [{"at": [], "words": [65, 66, 67], "result": 2}])", 103,
+       NO_INDEX, NO_INDEX, "AB", 2},
+      {"high byte ignored", R"("355": [{"at": [], "words": [16706, 0], "result": 1}])", 355,
+       NO_INDEX, NO_INDEX, "B", 1},
+      {"digits", R"("350": [{"at": [], "words": [1, 2, 65, 9]}])", 350, NO_INDEX, NO_INDEX, "12A9",
+       4},
+      {"digits end", R"("350": [{"at": [], "words": [0, 10, 255]}])", 350, NO_INDEX, NO_INDEX, "0 ",
+       2},
       /* a read result of 255 never reads beyond the 52 words of the record */
-      {"whole record", "\"55\": [{\"at\": [], \"words\": " + same_words(52, 'A') + ", \"result\": 255}]", 55,
+      {"whole record",
+       "\"55\": [{\"at\": [], \"words\": " + same_words(52, 'A') + ", \"result\": 255}]", 55,
        NO_INDEX, NO_INDEX, std::string(52, 'A'), 52},
   });
 }
 
 TEST(Field, TextOrNumberByIndex1) {
   run_cases({
-      {"0: number", R"("212": [{"at": [0], "words": [7], "result": 3}])", 212, 0, NO_INDEX, "07", 2},
-      {"1: text", R"("212": [{"at": [1], "words": [72, 73, 0, 88], "result": 4}])", 212, 1, NO_INDEX, "HI", 2},
-      {"3: ends at 0xFFFF only", R"("212": [{"at": [3], "words": [65, 511, 66, 65535], "result": 4}])", 212, 3,
-       NO_INDEX, "A\xFF"
-                 "B",
+      {"0: number", R"("212": [{"at": [0], "words": [7], "result": 3}])", 212, 0, NO_INDEX, "07",
+       2},
+      {"1: text", R"("212": [{"at": [1], "words": [72, 73, 0, 88], "result": 4}])", 212, 1,
+       NO_INDEX, "HI", 2},
+      {"3: ends at 0xFFFF only",
+       R"("212": [{"at": [3], "words": [65, 511, 66, 65535], "result": 4}])", 212, 3, NO_INDEX,
+       "A\xFF"
+       "B",
        3},
-      {"2: read result limits", R"("212": [{"at": [2], "words": [65, 66, 67], "result": 2}])", 212, 2, NO_INDEX,
-       "AB", 2},
+      {"2: read result limits", R"("212": [{"at": [2], "words": [65, 66, 67], "result": 2}])", 212,
+       2, NO_INDEX, "AB", 2},
       {"4: nothing", R"("212": [{"at": [4], "words": [7], "result": 3}])", 212, 4, NO_INDEX, "", 3},
   });
 }
 
 TEST(Field, DateAndTime) {
   run_cases({
-      {"date", R"("11": [{"at": [], "words": [24, 12, 3], "result": 5}])", 11, NO_INDEX, NO_INDEX, "24.12.03", 5},
-      {"date, month first", R"("9": [{"at": [], "words": [41]}], "11": [{"at": [], "words": [24, 12, 3]}])", 11,
+      {"date", R"("11": [{"at": [], "words": [24, 12, 3], "result": 5}])", 11, NO_INDEX, NO_INDEX,
+       "24.12.03", 5},
+      {"date, month first",
+       R"("9": [{"at": [], "words": [41]}], "11": [{"at": [], "words": [24, 12, 3]}])", 11,
        NO_INDEX, NO_INDEX, "12.24.03", 3},
-      {"time without word 0", R"("15": [{"at": [], "words": [99, 9, 5, 0], "result": 6}])", 15, NO_INDEX,
-       NO_INDEX, "09:05:00", 6},
+      {"time without word 0", R"("15": [{"at": [], "words": [99, 9, 5, 0], "result": 6}])", 15,
+       NO_INDEX, NO_INDEX, "09:05:00", 6},
   });
 }
 
@@ -99,12 +111,15 @@ TEST(Field, KeyedName) {
     std::string printed;
     int result;
   } cases[] = {
-      {"name", R"({"key": 7, "bytes": [7, 0, 253, 255, 0, 0, 65, 66, 255], "result": 8})", 7, "007 AB", 2},
-      {"no name", R"({"key": 42, "bytes": [42, 0, 253, 255, 0, 0, 255], "result": 1})", 42, "042 " + blanks(17),
-       17},
-      {"no name, longer", R"({"key": 42, "bytes": [42, 0, 253, 255, 0, 0, 255], "result": 2})", 42, "042 ", 0},
-      {"read result limits", R"({"key": 299, "bytes": [43, 1, 253, 255, 0, 0, 65, 66, 67], "result": 2})", 299,
-       "299 AB", 2},
+      {"name", R"({"key": 7, "bytes": [7, 0, 253, 255, 0, 0, 65, 66, 255], "result": 8})", 7,
+       "007 AB", 2},
+      {"no name", R"({"key": 42, "bytes": [42, 0, 253, 255, 0, 0, 255], "result": 1})", 42,
+       "042 " + blanks(17), 17},
+      {"no name, longer", R"({"key": 42, "bytes": [42, 0, 253, 255, 0, 0, 255], "result": 2})", 42,
+       "042 ", 0},
+      {"read result limits",
+       R"({"key": 299, "bytes": [43, 1, 253, 255, 0, 0, 65, 66, 67], "result": 2})", 299, "299 AB",
+       2},
       {"other key", R"({"key": 7, "bytes": [7, 0, 253, 255, 0, 0, 65], "result": 8})", 8, "", 0},
   };
   use_numbered_texts();
@@ -139,15 +154,16 @@ TEST(Field, NumberedRows) {
        label660 + "100" + blanks(3) + "t1651", 3},
       {"660: other", R"("660": [{"at": [0], "words": [2], "result": 3}])", 660, 0, NO_INDEX,
        label660 + "1  " + blanks(3), 3},
-      {"660: 8-bit position", R"("660": [{"at": [255], "words": [0], "result": 3}])", 660, 255, NO_INDEX,
-       label660 + "0  " + blanks(3) + "t1652", 3},
+      {"660: 8-bit position", R"("660": [{"at": [255], "words": [0], "result": 3}])", 660, 255,
+       NO_INDEX, label660 + "0  " + blanks(3) + "t1652", 3},
       {"658: none", R"("658": [{"at": [0], "words": [255], "result": 3}])", 658, 0, NO_INDEX,
        label658 + "1  " + blanks(3) + "-", 3},
       {"658: digits", R"("658": [{"at": [1], "words": [18, 63], "result": 3}])", 658, 1, NO_INDEX,
        label658 + "2  " + blanks(3) + "123", 3},
-      {"658: 10 words at most", "\"658\": [{\"at\": [1], \"words\": " + same_words(12, 0x11) + "}]", 658, 1,
-       NO_INDEX, label658 + "2  " + blanks(3) + std::string(20, '1'), 20},
-      {"658: read fails", R"("658": [{"at": [1], "words": [18], "result": 0}])", 658, 1, NO_INDEX, "", 0},
+      {"658: 10 words at most", "\"658\": [{\"at\": [1], \"words\": " + same_words(12, 0x11) + "}]",
+       658, 1, NO_INDEX, label658 + "2  " + blanks(3) + std::string(20, '1'), 20},
+      {"658: read fails", R"("658": [{"at": [1], "words": [18], "result": 0}])", 658, 1, NO_INDEX,
+       "", 0},
   });
 }
 
@@ -155,17 +171,17 @@ TEST(Field, PairRow) {
   run_cases({
       {"none and 5", R"("669": [{"at": [2], "words": [65535, 5], "result": 3}])", 669, 2, NO_INDEX,
        "3" + blanks(39) + "-" + blanks(39) + "5" + blanks(39), 3},
-      {"last 3 digits", R"("669": [{"at": [0], "words": [1234, 0], "result": 3}])", 669, 0, NO_INDEX,
-       "1" + blanks(39) + "234" + blanks(37) + "0" + blanks(39), 3},
+      {"last 3 digits", R"("669": [{"at": [0], "words": [1234, 0], "result": 3}])", 669, 0,
+       NO_INDEX, "1" + blanks(39) + "234" + blanks(37) + "0" + blanks(39), 3},
   });
 }
 
 TEST(Field, DigitTextAndMark) {
   run_cases({
-      {"516: text 1429 and mark", R"("516": [{"at": [], "words": [7, 2, 120], "result": 5}])", 516, NO_INDEX,
-       NO_INDEX, "7" + blanks(17) + "t1429" + blanks(13) + "x", 5},
-      {"517: 1 and 255", R"("517": [{"at": [], "words": [12, 1, 255], "result": 5}])", 517, NO_INDEX, NO_INDEX,
-       "2" + blanks(17) + "t1428" + blanks(13), 5},
+      {"516: text 1429 and mark", R"("516": [{"at": [], "words": [7, 2, 120], "result": 5}])", 516,
+       NO_INDEX, NO_INDEX, "7" + blanks(17) + "t1429" + blanks(13) + "x", 5},
+      {"517: 1 and 255", R"("517": [{"at": [], "words": [12, 1, 255], "result": 5}])", 517,
+       NO_INDEX, NO_INDEX, "2" + blanks(17) + "t1428" + blanks(13), 5},
       {"516: 255", R"("516": [{"at": [], "words": [0, 255, 33]}])", 516, NO_INDEX, NO_INDEX,
        "0" + blanks(17) + "t1144" + blanks(13) + "!", 3},
       {"516: other", R"("516": [{"at": [], "words": [0, 3, 33]}])", 516, NO_INDEX, NO_INDEX,
@@ -178,14 +194,25 @@ TEST(Field, DigitTextAndMark) {
 ** as it was. */
 TEST(Field, ControlBytesFromTheImageShowAsBlanks) {
   run_cases({
-      {"word text", R"("55": [{"at": [], "words": [65, 0, 10, 13, 27, 31, 127, 32, 126, 128, 254, 66], "result": 12}])",
-       55, NO_INDEX, NO_INDEX, "A      " " ~\x80\xFE" "B", 12},
-      {"word text still ends at a low byte 0xFF", R"("55": [{"at": [], "words": [10, 511, 10], "result": 3}])", 55,
-       NO_INDEX, NO_INDEX, " ", 1},
-      {"digits first, then blanks", R"("350": [{"at": [], "words": [0, 9, 10, 13, 27, 127, 31, 65]}])", 350,
-       NO_INDEX, NO_INDEX, "09     A", 8},
-      {"212: a low byte 0 in a word not 0", R"("212": [{"at": [1], "words": [65, 256, 10, 27, 511, 66, 0, 67], "result": 8}])",
-       212, 1, NO_INDEX, "A   \xFF" "B", 6},
+      {"word text",
+       R"("55": [{"at": [], "words": [65, 0, 10, 13, 27, 31, 127, 32, 126, 128, 254, 66], "result": 12}])",
+       55, NO_INDEX, NO_INDEX,
+       "A      "
+       " ~\x80\xFE"
+       "B",
+       12},
+      {"word text still ends at a low byte 0xFF",
+       R"("55": [{"at": [], "words": [10, 511, 10], "result": 3}])", 55, NO_INDEX, NO_INDEX, " ",
+       1},
+      {"digits first, then blanks",
+       R"("350": [{"at": [], "words": [0, 9, 10, 13, 27, 127, 31, 65]}])", 350, NO_INDEX, NO_INDEX,
+       "09     A", 8},
+      {"212: a low byte 0 in a word not 0",
+       R"("212": [{"at": [1], "words": [65, 256, 10, 27, 511, 66, 0, 67], "result": 8}])", 212, 1,
+       NO_INDEX,
+       "A   \xFF"
+       "B",
+       6},
       {"516: mark", R"("516": [{"at": [], "words": [7, 2, 10]}])", 516, NO_INDEX, NO_INDEX,
        "7" + blanks(17) + "t1429" + blanks(13) + " ", 3},
       {"517: mark 0x7F", R"("517": [{"at": [], "words": [7, 0, 127]}])", 517, NO_INDEX, NO_INDEX,
@@ -200,9 +227,11 @@ TEST(Field, ControlBytesFromTheImageShowAsBlanks) {
     std::string printed;
     int result;
   } names[] = {
-      {"controls", "[0, 0, 0, 0, 0, 0, 65, 66, 10, 67, 27, 91, 50, 74, 13, 68, 0]", "000 AB C [2J D ", 11},
+      {"controls", "[0, 0, 0, 0, 0, 0, 65, 66, 10, 67, 27, 91, 50, 74, 13, 68, 0]",
+       "000 AB C [2J D ", 11},
       {"padding", "[56, 0, 253, 255, 0, 0, 74, 79, 0, 0, 0, 255]", "056 JO   ", 5},
-      {"high bytes stay", "[56, 0, 253, 255, 0, 0, 127, 128, 160, 254, 31]", "056  \x80\xA0\xFE ", 5},
+      {"high bytes stay", "[56, 0, 253, 255, 0, 0, 127, 128, 160, 254, 31]", "056  \x80\xA0\xFE ",
+       5},
   };
   for (const Case &c : names) {
     SCOPED_TRACE(c.what);

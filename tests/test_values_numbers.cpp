@@ -41,7 +41,7 @@ TEST_F(Numbers, PutNumber3) {
     uint8_t value, width, align;
     std::string printed;
   } cases[] = {
-      {5, 3, 1, "5  "},   {100, 3, 0, "100"},   {0, 3, 1, "0  "},   {5, 3, 2, "   "},
+      {5, 3, 1, "5  "},    {100, 3, 0, "100"}, {0, 3, 1, "0  "},   {5, 3, 2, "   "},
       {42, 5, 0, "   42"}, {255, 3, 1, "255"}, {10, 4, 1, "10  "}, {0, 3, 0, "  0"},
   };
   for (const Case &c : cases) {
@@ -92,14 +92,15 @@ TEST_F(Numbers, FormatDecimalAndFindByte) {
     EXPECT_EQ(kds::put_decimal(c.value), n);
     EXPECT_EQ(line(), c.digits);
   }
-  const uint8_t no_end[kds::DECIMAL_BUFFER] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '1'};
+  const uint8_t no_end[kds::DECIMAL_BUFFER] = {'1', '2', '3', '4', '5', '6',
+                                               '7', '8', '9', '0', '1'};
   EXPECT_EQ(kds::find_byte(no_end, 255), kds::DECIMAL_BUFFER);
 }
 
 /* Port entry 9 of table 425: slot 2, a = 5, b = 1; the board of slot 2. */
 std::string port_with_board(int board_type, int b = 1) {
-  return R"("425": [{"at": [9], "words": [2, 5, )" + std::to_string(b) + R"(]}], "424": [{"at": [2], "words": [)" +
-         std::to_string(board_type) + "]}]";
+  return R"("425": [{"at": [9], "words": [2, 5, )" + std::to_string(b) +
+         R"(]}], "424": [{"at": [2], "words": [)" + std::to_string(board_type) + "]}]";
 }
 
 TEST_F(Numbers, SlotPort) {
@@ -115,10 +116,12 @@ TEST_F(Numbers, SlotPort) {
       {"board 226", port_with_board(226), 202},
       {"board 7: a", port_with_board(7), 206},
       {"no board entry", R"("425": [{"at": [9], "words": [2, 5, 1]}])", 0xFFFF},
-      {"empty port entry", R"("425": [{"at": [9], "words": [65535, 5, 1]}], "424": [{"at": [255], "words": [1]}])",
+      {"empty port entry",
+       R"("425": [{"at": [9], "words": [65535, 5, 1]}], "424": [{"at": [255], "words": [1]}])",
        0xFFFF},
       {"no port entry", "", 0xFFFF},
-      {"failed port read", R"("425": [{"at": [9], "words": [2, 5, 1], "result": 256}], "424": [{"at": [2], "words": [1]}])",
+      {"failed port read",
+       R"("425": [{"at": [9], "words": [2, 5, 1], "result": 256}], "424": [{"at": [2], "words": [1]}])",
        0xFFFF},
   };
   for (const Case &c : cases) {
@@ -133,8 +136,8 @@ TEST_F(Numbers, SlotPortFields) {
   run_cases({
       {"317", port_with_board(1) + ", " + value_of(317, 9), 317, NO_INDEX, NO_INDEX, "0212", 4},
       {"411: none", value_of(411, 9), 411, NO_INDEX, NO_INDEX, "----", 0},
-      {"656: numbered", port_with_board(3) + R"(, "656": [{"at": [4], "words": [9], "result": 3}])", 656, 4,
-       NO_INDEX, "t1230" + blanks(5) + "5  " + blanks(3) + "202  ", 3},
+      {"656: numbered", port_with_board(3) + R"(, "656": [{"at": [4], "words": [9], "result": 3}])",
+       656, 4, NO_INDEX, "t1230" + blanks(5) + "5  " + blanks(3) + "202  ", 3},
       {"656: none", R"("656": [{"at": [0], "words": [65535], "result": 3}])", 656, 0, NO_INDEX,
        "t1230" + blanks(5) + "1  " + blanks(3) + "-", 3},
       {"656: not found", R"("656": [{"at": [0], "words": [9], "result": 3}])", 656, 0, NO_INDEX,
@@ -168,7 +171,8 @@ TEST_F(Numbers, SmallNumberRules) {
 TEST_F(Numbers, WiderNumberRules) {
   run_cases({
       {"352: none", R"("352": [{"at": [], "words": [65535, 3]}])", 352, NO_INDEX, NO_INDEX, "-", 1},
-      {"352: two pairs", R"("352": [{"at": [], "words": [9, 30]}])", 352, NO_INDEX, NO_INDEX, "0930", 4},
+      {"352: two pairs", R"("352": [{"at": [], "words": [9, 30]}])", 352, NO_INDEX, NO_INDEX,
+       "0930", 4},
       {"395: 930", value_of(395, 930), 395, NO_INDEX, NO_INDEX, "0930", 3},
       {"396: 2359", value_of(396, 2359), 396, NO_INDEX, NO_INDEX, "2359", 3},
       {"395: none", value_of(395, 0xFFFF), 395, NO_INDEX, NO_INDEX, "----", 3},
@@ -187,9 +191,10 @@ TEST_F(Numbers, SubEntryPairs) {
   const std::string subs = R"("57": [{"at": [3, 0], "words": [5]}, {"at": [3, 2], "words": [12]},
                                      {"at": [3, 7], "words": [9], "result": 256}])";
   run_cases({
-      {"4", subs + ", " + value_of(4, 3), 4, NO_INDEX, NO_INDEX,
-       " 5  --  12  --  --  --  --  --  ", 3},
-      {"78: nothing read", value_of(78, 3), 78, NO_INDEX, NO_INDEX, "--  --  --  --  --  --  --  --  ", 3},
+      {"4", subs + ", " + value_of(4, 3), 4, NO_INDEX, NO_INDEX, " 5  --  12  --  --  --  --  --  ",
+       3},
+      {"78: nothing read", value_of(78, 3), 78, NO_INDEX, NO_INDEX,
+       "--  --  --  --  --  --  --  --  ", 3},
   });
 }
 
@@ -202,15 +207,18 @@ TEST_F(Numbers, CounterByItemCode) {
   } cases[] = {
       {"72 under 8", R"("72": [{"at": [2], "words": [1234], "result": 3}])", 8, 2, 72, "1234"},
       {"72 under 8: 0", R"("72": [{"at": [2], "words": [0], "result": 3}])", 8, 2, 72, ""},
-      {"72 under 8: 5 digits", R"("72": [{"at": [2], "words": [65535], "result": 3}])", 8, 2, 72, "65535"},
+      {"72 under 8: 5 digits", R"("72": [{"at": [2], "words": [65535], "result": 3}])", 8, 2, 72,
+       "65535"},
       {"72 under 8: 10", R"("72": [{"at": [2], "words": [10], "result": 3}])", 8, 2, 72, "10"},
       {"72 under 5", R"("72": [{"at": [2], "words": [1234], "result": 3}])", 5, 0, 72, ""},
-      {"250 under 11", R"("250": [{"at": [2], "words": [40000], "result": 3}])", 11, 2, 250, "40000"},
+      {"250 under 11", R"("250": [{"at": [2], "words": [40000], "result": 3}])", 11, 2, 250,
+       "40000"},
       /* the field is read at its own indices, the counter at the instance */
       {"250 under 11, instance 4",
-       R"("250": [{"at": [2], "words": [7], "result": 3}, {"at": [4], "words": [99]}])", 11, 4, 250, "99"},
-      {"250 under 11, no entry at the instance", R"("250": [{"at": [2], "words": [7], "result": 3}])", 11, 5,
-       250, ""},
+       R"("250": [{"at": [2], "words": [7], "result": 3}, {"at": [4], "words": [99]}])", 11, 4, 250,
+       "99"},
+      {"250 under 11, no entry at the instance",
+       R"("250": [{"at": [2], "words": [7], "result": 3}])", 11, 5, 250, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,14 +241,16 @@ struct AmountCase {
 };
 
 std::string le32(uint32_t v) {
-  return std::to_string(v & 0xFF) + ", " + std::to_string(v >> 8 & 0xFF) + ", " + std::to_string(v >> 16 & 0xFF) +
-         ", " + std::to_string(v >> 24);
+  return std::to_string(v & 0xFF) + ", " + std::to_string(v >> 8 & 0xFF) + ", " +
+         std::to_string(v >> 16 & 0xFF) + ", " + std::to_string(v >> 24);
 }
 
 std::string amount_tables(const AmountCase &c) {
   std::string t = R"("8": [{"at": [], "bytes": [)" + le32(c.amount) + "]}]";
-  if (c.flag >= 0) t += R"(, "72": [{"at": [0], "bytes": [255, 255, )" + le32((uint32_t)c.flag) + "]}]";
-  if (c.decimals >= 0) t += R"(, "750": [{"at": [], "words": [)" + std::to_string(c.decimals) + "]}]";
+  if (c.flag >= 0)
+    t += R"(, "72": [{"at": [0], "bytes": [255, 255, )" + le32((uint32_t)c.flag) + "]}]";
+  if (c.decimals >= 0)
+    t += R"(, "750": [{"at": [], "words": [)" + std::to_string(c.decimals) + "]}]";
   return t;
 }
 
@@ -323,8 +333,7 @@ TEST(Amounts, DecimalSeparatorText) {
     const char *text;
     std::string printed;
   } cases[] = {
-      {".", "      12.34 "},
-      {"", "      12,34 "}, /* an empty text gives ',' */
+      {".", "      12.34 "}, {"", "      12,34 "}, /* an empty text gives ',' */
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);

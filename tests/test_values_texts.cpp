@@ -41,51 +41,84 @@ void run_maps(const std::vector<MapCase> &cases) {
 
 TEST(ValueTexts, SharedMaps) {
   run_maps({
-      {25, 0, "t617", 4},   {25, 1, "t616", 4},   {25, 2, "t616", 4},  {575, 0xFFFF, "t616", 4},
-      {92, 0, "t618", 4},   {536, 1, "t619", 4},  {92, 2, "", 3},
-      {105, 0, "t660", 4},  {415, 7, "t659", 4},
-      {249, 1, "t852", 4},  {341, 2, "", 3},
-      {452, 0xFFFF, "t1144", 5}, {664, 2, "t1343", 5}, {452, 0, "", 3},
-      {272, 2, "t895", 4},  {273, 0, "t902", 4},  {273, 3, "", 3},
+      {25, 0, "t617", 4},
+      {25, 1, "t616", 4},
+      {25, 2, "t616", 4},
+      {575, 0xFFFF, "t616", 4},
+      {92, 0, "t618", 4},
+      {536, 1, "t619", 4},
+      {92, 2, "", 3},
+      {105, 0, "t660", 4},
+      {415, 7, "t659", 4},
+      {249, 1, "t852", 4},
+      {341, 2, "", 3},
+      {452, 0xFFFF, "t1144", 5},
+      {664, 2, "t1343", 5},
+      {452, 0, "", 3},
+      {272, 2, "t895", 4},
+      {273, 0, "t902", 4},
+      {273, 3, "", 3},
   });
 }
 
 TEST(ValueTexts, PlainMaps) {
   run_maps({
-      {21, 4, "t746", 4},     {21, 3, "", 3},
-      {128, 2, "t640", 4},    {128, 3, "", 0},
-      {225, 7, "t1661", 5},   {271, 9, "t898", 4},  {548, 0, "t594", 4}, {548, 3, "t1311", 5},
-      {240, 14, "t601", 4},   {312, 24, "t1758", 5}, {385, 115, "t1420", 5}, {385, 0, "", 0},
-      {477, 17, "t641", 4},   {477, 43, "t641", 4},  {477, 0, "", 0},
-      {416, 3, "t1147", 5},   {80, 48, "t1119", 5},
+      {21, 4, "t746", 4},
+      {21, 3, "", 3},
+      {128, 2, "t640", 4},
+      {128, 3, "", 0},
+      {225, 7, "t1661", 5},
+      {271, 9, "t898", 4},
+      {548, 0, "t594", 4},
+      {548, 3, "t1311", 5},
+      {240, 14, "t601", 4},
+      {312, 24, "t1758", 5},
+      {385, 115, "t1420", 5},
+      {385, 0, "", 0},
+      {477, 17, "t641", 4},
+      {477, 43, "t641", 4},
+      {477, 0, "", 0},
+      {416, 3, "t1147", 5},
+      {80, 48, "t1119", 5},
   });
 }
 
 TEST(ValueTexts, MapsKeepingTheReadResult) {
   run_maps({
-      {217, 0, "t759", 3}, {236, 1, "t857", 3}, {245, 2, "", 3},
-      {668, 1, "t660", 3}, {668, 5, "t659", 3},
+      {217, 0, "t759", 3},
+      {236, 1, "t857", 3},
+      {245, 2, "", 3},
+      {668, 1, "t660", 3},
+      {668, 5, "t659", 3},
   });
 }
 
 TEST(ValueTexts, PaddedMaps) {
   run_maps({
-      {10, 3, "t607" + blanks(16), 3},  {10, 1, "", 3},   {10, 27, "", 3},
+      {10, 3, "t607" + blanks(16), 3},
+      {10, 1, "", 3},
+      {10, 27, "", 3},
       {10, 26, "t336" + blanks(16), 3},
-      {141, 7, blanks(23), 23},         {141, 0, blanks(23), 23}, {141, 3, "t517" + blanks(19), 23},
-      {171, 8, blanks(20), 20},         {171, 7, "t1515" + blanks(15), 20},
-      {265, 0xFFFF, "t618" + blanks(15), 3}, {265, 2, "", 3},
-      {351, 0, "", 0},                  {351, 6, "t985" + blanks(10), 14},
-      {451, 9, blanks(20), 20},         {451, 3, "t1091" + blanks(15), 20},
+      {141, 7, blanks(23), 23},
+      {141, 0, blanks(23), 23},
+      {141, 3, "t517" + blanks(19), 23},
+      {171, 8, blanks(20), 20},
+      {171, 7, "t1515" + blanks(15), 20},
+      {265, 0xFFFF, "t618" + blanks(15), 3},
+      {265, 2, "", 3},
+      {351, 0, "", 0},
+      {351, 6, "t985" + blanks(10), 14},
+      {451, 9, blanks(20), 20},
+      {451, 3, "t1091" + blanks(15), 20},
   });
 }
 
 /* TableId 10: every language by its own name, padded to 20; language 1 has
 ** none, nor has any number above 26. */
 TEST(ValueTexts, EveryLanguageHasItsName) {
-  const uint16_t names[27] = {606,  0,    609,  607,  612,  611,  608,  613,  610,
-                              923,  925,  927,  926,  924,  937,  955,  956,  957,
-                              958,  1486, 1487, 1526, 1673, 1674, 1672, 335,  336};
+  const uint16_t names[27] = {606, 0,    609,  607,  612,  611,  608,  613, 610,
+                              923, 925,  927,  926,  924,  937,  955,  956, 957,
+                              958, 1486, 1487, 1526, 1673, 1674, 1672, 335, 336};
   std::vector<MapCase> cases;
   for (uint16_t lang = 0; lang < 27; lang++) {
     std::string name = names[lang] == 0 ? "" : "t" + std::to_string(names[lang]);
@@ -116,9 +149,9 @@ TEST(ValueTexts, WordByInstance) {
     std::string printed;
     int result;
   } cases[] = {
-      {0, "t1438", 5}, {1, "t904", 4}, {2, "t1436", 5}, {3, "", 0},
-      {256, "t1438", 5}, /* the low 8 bits of the instance */
-      {60, "", 0},       /* beyond the record */
+      {0, "t1438", 5}, {1, "t904", 4},    {2, "t1436", 5},
+      {3, "", 0},      {256, "t1438", 5}, /* the low 8 bits of the instance */
+      {60, "", 0},                        /* beyond the record */
   };
   start(img);
   for (const Case &c : cases) {
@@ -151,8 +184,8 @@ void run_cases(const std::vector<IndexCase> &cases) {
 }
 
 std::string at2(int table, int index2, int value) {
-  return "\"" + std::to_string(table) + "\": [{\"at\": [0, " + std::to_string(index2) + "], \"words\": [" +
-         std::to_string(value) + "], \"result\": 3}]";
+  return "\"" + std::to_string(table) + "\": [{\"at\": [0, " + std::to_string(index2) +
+         "], \"words\": [" + std::to_string(value) + "], \"result\": 3}]";
 }
 
 TEST(ValueTexts, ByIndex2) {
@@ -177,13 +210,15 @@ TEST(ValueTexts, ByIndex2) {
 TEST(ValueTexts, NestedField) {
   const std::string outer = R"("24": [{"at": [], "words": [1], "result": 3}])";
   run_cases({
-      {"24: 0", R"("24": [{"at": [], "words": [0], "result": 3}])", 24, NO_INDEX, NO_INDEX, "t876", 4},
+      {"24: 0", R"("24": [{"at": [], "words": [0], "result": 3}])", 24, NO_INDEX, NO_INDEX, "t876",
+       4},
       {"24: 2", R"("24": [{"at": [], "words": [2], "result": 3}])", 24, NO_INDEX, NO_INDEX, "", 3},
       {"24: 1 prints 260 at the instance",
-       outer + R"(, "260": [{"at": [2], "words": [1], "result": 7}, {"at": [], "words": [0]}])", 24, NO_INDEX,
-       NO_INDEX, "t928", 4},
+       outer + R"(, "260": [{"at": [2], "words": [1], "result": 7}, {"at": [], "words": [0]}])", 24,
+       NO_INDEX, NO_INDEX, "t928", 4},
       {"24: 1, 260 keeps its read result",
-       outer + R"(, "260": [{"at": [2], "words": [5], "result": 7}])", 24, NO_INDEX, NO_INDEX, "", 7},
+       outer + R"(, "260": [{"at": [2], "words": [5], "result": 7}])", 24, NO_INDEX, NO_INDEX, "",
+       7},
       {"24: 1, 260 not read", outer, 24, NO_INDEX, NO_INDEX, "", 0},
   });
 }

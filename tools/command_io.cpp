@@ -19,7 +19,7 @@ namespace kdsreport {
 namespace {
 
 // Text is held until a block of this size is due.
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t BLOCK = 64 * 1024;
 
 std::string reason(int err) { return err != 0 ? std::strerror(err) : "write failed"; }
 
@@ -95,14 +95,12 @@ int write_stdout(const char *buf, std::size_t n) {
 Output &Output::operator<<(std::string_view text) {
   if (error_ != 0) return *this;
   held_.append(text.data(), text.size());
-  if (held_.size() >= kBlock) flush();
+  if (held_.size() >= BLOCK) flush();
   return *this;
 }
 
 void Output::flush() {
-  if (error_ == 0 && !held_.empty()) {
-    error_ = write_stdout(held_.data(), held_.size());
-  }
+  if (error_ == 0 && !held_.empty()) { error_ = write_stdout(held_.data(), held_.size()); }
   held_.clear();
 }
 
@@ -111,7 +109,8 @@ bool Output::finish() {
   if (error_ == 0) return true;
   if (!told_) {
     told_ = true;
-    tell("cannot write " + (what_.empty() ? std::string() : what_ + " ") + "to standard output: " + reason(error_));
+    tell("cannot write " + (what_.empty() ? std::string() : what_ + " ") +
+         "to standard output: " + reason(error_));
   }
   return false;
 }

@@ -54,9 +54,9 @@ namespace kdsreport {
 namespace {
 
 #if defined(_WIN32)
-const char *const kNullDevice = "NUL";
+const char *const NULL_DEVICE = "NUL";
 #else
-const char *const kNullDevice = "/dev/null";
+const char *const NULL_DEVICE = "/dev/null";
 #endif
 
 enum class Outcome { NOT_DONE, WRITTEN, CHANGED, UNCHANGED, ONLY_IN_A, ONLY_IN_B, FAILED };
@@ -81,7 +81,7 @@ struct Item {
   std::string image_b; // the image of folder B; "" for print
   std::string report;  // where its report goes
   Outcome outcome = Outcome::NOT_DONE;
-  long changes = 0;    // pairs: the places where the images differ
+  long changes = 0; // pairs: the places where the images differ
   std::string error;
 };
 
@@ -91,7 +91,7 @@ volatile std::sig_atomic_t g_signal = 0;
 
 extern "C" void note_signal(int sig) { g_signal = sig; }
 
-const int kStopSignals[] = {SIGINT, SIGTERM
+const int STOP_SIGNALS[] = {SIGINT, SIGTERM
 #if !defined(_WIN32)
                             ,
                             SIGHUP
@@ -100,7 +100,7 @@ const int kStopSignals[] = {SIGINT, SIGTERM
 
 // Catches the stop signals (those the parent left ignored stay ignored).
 void catch_stop_signals() {
-  for (int sig : kStopSignals) {
+  for (int sig : STOP_SIGNALS) {
 #if defined(_WIN32)
     std::signal(sig, note_signal);
 #else
@@ -120,7 +120,7 @@ void block_stop_signals(bool block) {
 #if !defined(_WIN32)
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kStopSignals) sigaddset(&set, sig);
+  for (int sig : STOP_SIGNALS) sigaddset(&set, sig);
   pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 #else
   (void)block;
@@ -177,7 +177,8 @@ std::string minutes_and_seconds(double seconds) {
 }
 
 void show_progress(std::size_t done, std::size_t total, double seconds, const char *what) {
-  std::string line = "\rkdsreport: " + std::to_string(done) + "/" + std::to_string(total) + " " + what;
+  std::string line =
+      "\rkdsreport: " + std::to_string(done) + "/" + std::to_string(total) + " " + what;
   if (seconds > 0 && done > 0) {
     const double rate = static_cast<double>(done) / seconds;
     line += ", " + std::to_string(static_cast<long>(rate + 0.5)) + "/s, " +
@@ -237,7 +238,9 @@ void print_one(Item &item, Buffers &buffers, const ReportRecipe &recipe) {
   ImagePtr image = load(item.image_a, buffers.a, item);
   if (!image) return;
   kds_image *a = image.get();
-  if (write_report(item, a, recipe, [&](const kds::ReportOutput &to) { return kds::print_report(recipe.mode, a, to); }))
+  if (write_report(item, a, recipe, [&](const kds::ReportOutput &to) {
+        return kds::print_report(recipe.mode, a, to);
+      }))
     item.outcome = Outcome::WRITTEN;
 }
 
@@ -264,10 +267,10 @@ void compare_one(Item &item, Buffers &buffers, const ReportRecipe &recipe) {
   const std::string title_a = title_name(item.image_a, b);
   const std::string title_b = recipe.current ? title_a : title_name(item.image_b, b);
   auto print = [&](const kds::ReportOutput &to) {
-    return recipe.unified ? print_unified_delta(recipe.mode, a, b, item.image_a.c_str(), name_b, to, recipe.colour,
-                                                title_a.c_str(), title_b.c_str())
-                          : print_difference_report(recipe.mode, a, b, item.image_a.c_str(), name_b, to,
-                                                    title_a.c_str(), title_b.c_str());
+    return recipe.unified ? print_unified_delta(recipe.mode, a, b, item.image_a.c_str(), name_b, to,
+                                                recipe.colour, title_a.c_str(), title_b.c_str())
+                          : print_difference_report(recipe.mode, a, b, item.image_a.c_str(), name_b,
+                                                    to, title_a.c_str(), title_b.c_str());
   };
   // The plain difference report is coloured once it is complete.
   std::function<void(std::string &)> finish;
@@ -306,8 +309,8 @@ struct RunResult {
 
 // Works through the items that still need work, on the threads the options
 // ask for, with progress on standard error.
-RunResult run_items(std::vector<Item> &items, const ReportRecipe &recipe, const FleetOptions &options,
-                    bool pairs) {
+RunResult run_items(std::vector<Item> &items, const ReportRecipe &recipe,
+                    const FleetOptions &options, bool pairs) {
   std::vector<Item *> work;
   for (Item &item : items)
     if (item.outcome == Outcome::NOT_DONE) work.push_back(&item);
@@ -339,7 +342,8 @@ RunResult run_items(std::vector<Item> &items, const ReportRecipe &recipe, const 
   const bool progress =
       options.progress == "always" || (options.progress == "auto" && stderr_is_terminal());
   unsigned threads = options.jobs > 0 ? options.jobs : core_count();
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(work.size(), 1)));
+  threads =
+      static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(work.size(), 1)));
 
   keep_freed_memory();
   catch_stop_signals();
@@ -373,7 +377,7 @@ std::string seconds_text(double seconds) {
 }
 
 Exit write_summary(const std::vector<Item> &items, bool pairs, const RunResult &run,
-                  const FleetOptions &options) {
+                   const FleetOptions &options) {
   std::map<Outcome, long> count;
   for (const Item &item : items) count[item.outcome]++;
   const long written = count[Outcome::WRITTEN] + count[Outcome::CHANGED];
@@ -388,7 +392,8 @@ Exit write_summary(const std::vector<Item> &items, bool pairs, const RunResult &
       entry["outcome"] = outcome_name(item.outcome);
       if (!item.image_a.empty()) entry[pairs ? "image_a" : "image"] = item.image_a;
       if (!item.image_b.empty()) entry["image_b"] = item.image_b;
-      if (item.outcome == Outcome::WRITTEN || item.outcome == Outcome::CHANGED) entry["report"] = item.report;
+      if (item.outcome == Outcome::WRITTEN || item.outcome == Outcome::CHANGED)
+        entry["report"] = item.report;
       if (item.outcome == Outcome::CHANGED || item.outcome == Outcome::UNCHANGED)
         entry["changed_lines"] = item.changes;
       if (item.outcome == Outcome::FAILED) entry["error"] = item.error;
@@ -422,23 +427,26 @@ Exit write_summary(const std::vector<Item> &items, bool pairs, const RunResult &
       default: break;
       }
     }
-    text += std::to_string(items.size() - (pairs ? count[Outcome::ONLY_IN_A] + count[Outcome::ONLY_IN_B] : 0));
+    text += std::to_string(items.size() -
+                           (pairs ? count[Outcome::ONLY_IN_A] + count[Outcome::ONLY_IN_B] : 0));
     text += pairs ? " pairs: " : " images: ";
     if (pairs)
-      text += std::to_string(count[Outcome::CHANGED]) + " changed, " + std::to_string(count[Outcome::UNCHANGED]) +
-              " unchanged, " + std::to_string(count[Outcome::ONLY_IN_A]) + " only in A, " +
+      text += std::to_string(count[Outcome::CHANGED]) + " changed, " +
+              std::to_string(count[Outcome::UNCHANGED]) + " unchanged, " +
+              std::to_string(count[Outcome::ONLY_IN_A]) + " only in A, " +
               std::to_string(count[Outcome::ONLY_IN_B]) + " only in B, ";
     text += std::to_string(count[Outcome::FAILED]) + " failed";
-    if (run.signal != 0) text += ", " + std::to_string(count[Outcome::NOT_DONE]) + " not done (interrupted)";
-    text += "; " + std::to_string(written) + (written == 1 ? " report" : " reports") + " written in " +
-            seconds_text(run.seconds) + "\n";
+    if (run.signal != 0)
+      text += ", " + std::to_string(count[Outcome::NOT_DONE]) + " not done (interrupted)";
+    text += "; " + std::to_string(written) + (written == 1 ? " report" : " reports") +
+            " written in " + seconds_text(run.seconds) + "\n";
   }
   return write_out(text, "the summary") ? Exit::ok : Exit::not_written;
 }
 
 // Ends the run: the summary, then the exit status (or the signal).
-Exit finish(const std::vector<Item> &items, bool pairs, const RunResult &run, const FleetOptions &options,
-           const ReportRecipe &recipe) {
+Exit finish(const std::vector<Item> &items, bool pairs, const RunResult &run,
+            const FleetOptions &options, const ReportRecipe &recipe) {
   const Exit summary = write_summary(items, pairs, run, options);
   if (run.signal != 0) die_of(run.signal);
   bool failed = summary != Exit::ok, changed = false;
@@ -465,8 +473,8 @@ bool check_reports(std::vector<Item> &items, const std::vector<std::string> &inp
     if (item.report.empty()) continue;
     auto [it, fresh] = by_report.emplace(item.report, &item);
     if (!fresh)
-      return refuse(it->second->name + " and " + item.name + " would both be reported as " + item.report +
-                    " (the name of a report is the image's without .json and .kds)");
+      return refuse(it->second->name + " and " + item.name + " would both be reported as " +
+                    item.report + " (the name of a report is the image's without .json and .kds)");
   }
 #if !defined(_WIN32)
   std::set<std::pair<dev_t, ino_t>> input_files;
@@ -478,7 +486,8 @@ bool check_reports(std::vector<Item> &items, const std::vector<std::string> &inp
     struct stat st {};
     if (item.report.empty() || ::stat(item.report.c_str(), &st) != 0) continue;
     if (input_files.count({st.st_dev, st.st_ino}) != 0)
-      return refuse("the report " + item.report + " is the same file as an input; it would be overwritten");
+      return refuse("the report " + item.report +
+                    " is the same file as an input; it would be overwritten");
   }
 #else
   (void)inputs;
@@ -500,7 +509,8 @@ bool make_folder(const std::string &folder) {
 // Paths are joined with '/', which Windows takes too, so that a report, its
 // title and the summary name a file the same way on every system.
 std::string in_folder(const std::string &folder, const fs::path &relative) {
-  return (fs::path(folder) / relative.parent_path() / report_name(relative.filename().string())).generic_string();
+  return (fs::path(folder) / relative.parent_path() / report_name(relative.filename().string()))
+      .generic_string();
 }
 
 // The images of a folder and its subfolders, as paths relative to it.
@@ -527,7 +537,8 @@ std::string report_name(const std::string &image) {
   std::string name = fs::path(image).filename().string();
   for (const char *suffix : {".json", ".kds"}) {
     const std::size_t n = std::strlen(suffix);
-    if (name.size() >= n && name.compare(name.size() - n, n, suffix) == 0) name.resize(name.size() - n);
+    if (name.size() >= n && name.compare(name.size() - n, n, suffix) == 0)
+      name.resize(name.size() - n);
   }
   return name + ".txt";
 }
@@ -542,27 +553,36 @@ bool wants_pairs(const std::string &a, const std::string &b) {
   return fs::is_directory(a, ec) || fs::is_directory(b, ec);
 }
 
-long count_differences(int32_t mode, void *image_a, void *image_b, const char *name_a, const char *name_b) {
+long count_differences(int32_t mode, void *image_a, void *image_b, const char *name_a,
+                       const char *name_b) {
   long places = 0;
   kds::DeltaOptions options = {};
   options.hook = count_place;
   options.context = &places;
-  return kds::print_delta(mode, image_a, image_b, name_a, name_b, kds::ReportOutput{kNullDevice, nullptr, nullptr},
-                          &options) == 1 ? places : -1;
+  return kds::print_delta(mode, image_a, image_b, name_a, name_b,
+                          kds::ReportOutput{NULL_DEVICE, nullptr, nullptr}, &options) == 1
+             ? places
+             : -1;
 }
 
 void add_fleet_options(CLI::App *command, FleetOptions &options) {
-  command->add_option("--jobs", options.jobs, "With many images: reports made at once (default: one per core)")
+  command
+      ->add_option("--jobs", options.jobs,
+                   "With many images: reports made at once (default: one per core)")
       ->check(CLI::Range(1u, 1024u));
-  command->add_option("--summary", options.summary, "With many images: the summary at the end as text or json")
+  command
+      ->add_option("--summary", options.summary,
+                   "With many images: the summary at the end as text or json")
       ->check(CLI::IsMember({"text", "json"}));
-  command->add_option("--progress", options.progress,
-                      "With many images: progress on standard error: auto (when it is a terminal), always or never")
+  command
+      ->add_option("--progress", options.progress,
+                   "With many images: progress on standard error: auto (when it is a terminal), "
+                   "always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}));
 }
 
 Exit run_report_folder(const std::vector<std::string> &images, const std::string &folder,
-                      const ReportRecipe &recipe, const FleetOptions &options) {
+                       const ReportRecipe &recipe, const FleetOptions &options) {
   if (folder.empty() || folder == "-") {
     refuse("several images need -o FOLDER for their reports");
     return Exit::bad_input;
@@ -580,7 +600,8 @@ Exit run_report_folder(const std::vector<std::string> &images, const std::string
     item.report = (fs::path(folder) / report_name(image)).generic_string();
     items.push_back(std::move(item));
   }
-  std::sort(items.begin(), items.end(), [](const Item &x, const Item &y) { return x.report < y.report; });
+  std::sort(items.begin(), items.end(),
+            [](const Item &x, const Item &y) { return x.report < y.report; });
   std::vector<std::string> inputs = images;
   inputs.push_back(recipe.catalog);
   if (!check_reports(items, inputs) || !make_folder(folder)) return Exit::bad_input;
@@ -589,7 +610,7 @@ Exit run_report_folder(const std::vector<std::string> &images, const std::string
 }
 
 Exit run_pairs(const std::string &folder_a, const std::string &folder_b, const std::string &folder,
-              const ReportRecipe &recipe, const FleetOptions &options) {
+               const ReportRecipe &recipe, const FleetOptions &options) {
   std::error_code ec;
   for (const std::string &f : {folder_a, folder_b}) {
     if (!fs::is_directory(f, ec)) {

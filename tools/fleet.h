@@ -53,9 +53,9 @@ bool wants_pairs(const std::string &a, const std::string &b);
 // be used).
 // An interrupted run prints its summary and ends by its signal.
 Exit run_report_folder(const std::vector<std::string> &images, const std::string &folder,
-                      const ReportRecipe &recipe, const FleetOptions &options);
+                       const ReportRecipe &recipe, const FleetOptions &options);
 Exit run_pairs(const std::string &folder_a, const std::string &folder_b, const std::string &folder,
-              const ReportRecipe &recipe, const FleetOptions &options);
+               const ReportRecipe &recipe, const FleetOptions &options);
 
 // The places where the difference walk finds two images apart: lines that
 // changed, rows only B prints and rows only A prints; -1 when the walk could

@@ -41,7 +41,6 @@ namespace kdsreport {
 
 namespace {
 
-
 #if !defined(_WIN32)
 
 // The message of a file cut short, made before the file is read: the signal
@@ -74,7 +73,8 @@ bool map_file(int fd, std::size_t length, Mapping &mapping) {
   mapping.base = mmap(nullptr, total, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping.base == MAP_FAILED) return false;
   mapping.size = total;
-  return mmap(mapping.base, length, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) != MAP_FAILED;
+  return mmap(mapping.base, length, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) !=
+         MAP_FAILED;
 }
 
 #endif
@@ -109,20 +109,21 @@ kds_image *load_image_file(const std::string &path, char *error, std::size_t err
     const bool mapped = map_file(fd, static_cast<std::size_t>(st.st_size), mapping);
     close(fd);
     if (mapped) {
-      const std::string message =
-          "kdsreport: " + printable(path) + ": cannot read: the file was cut short while it was read\n";
+      const std::string message = "kdsreport: " + printable(path) +
+                                  ": cannot read: the file was cut short while it was read\n";
       // A path too long for the buffer is cut; the line still ends.
       cut_short_length = std::min(message.size(), sizeof cut_short_message);
       std::memcpy(cut_short_message, message.data(), cut_short_length);
       cut_short_message[cut_short_length - 1] = '\n';
-      struct sigaction on_bus{}, before{};
+      struct sigaction on_bus {
+      }, before{};
       on_bus.sa_handler = file_cut_short;
       sigemptyset(&on_bus.sa_mask);
       sigaction(SIGBUS, &on_bus, &before);
       if (after_mapping) after_mapping();
       kds_image *image = kds_image_parse_terminated(static_cast<const char *>(mapping.base),
-                                                    static_cast<std::size_t>(st.st_size), path.c_str(), error,
-                                                    error_size);
+                                                    static_cast<std::size_t>(st.st_size),
+                                                    path.c_str(), error, error_size);
       sigaction(SIGBUS, &before, nullptr);
       return image;
     }
@@ -143,7 +144,8 @@ kds_image *load_image_buffered(const std::string &path, std::string &buffer, cha
   if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     // One byte more than the file, so that the read that finds its end needs
     // no new room; a file that grows meanwhile is read to its new end.
-    if (buffer.size() < static_cast<std::size_t>(st.st_size) + 2) buffer.resize(static_cast<std::size_t>(st.st_size) + 2);
+    if (buffer.size() < static_cast<std::size_t>(st.st_size) + 2)
+      buffer.resize(static_cast<std::size_t>(st.st_size) + 2);
     std::size_t length = 0;
     bool read_all = false;
     for (;;) {

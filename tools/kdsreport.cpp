@@ -62,7 +62,7 @@ ImagePtr load_image(const std::string &path) {
 // Loads the catalog of --texts ("" for none); false after telling why.
 bool load_catalog(const std::string &path) {
   if (path.empty()) return true;
-  if (path == kdsreport::kIdsCatalog) {
+  if (path == kdsreport::IDS_CATALOG) {
     std::string message;
     if (kdsreport::load_identification_catalog(message)) return true;
     tell(message);
@@ -102,7 +102,8 @@ std::string unknown_subcommand(int argc, char **argv) {
       group = arg;
       continue;
     }
-    return kdsreport::is_subcommand_of(group, arg) ? "" : std::string(group) + " " + std::string(arg);
+    return kdsreport::is_subcommand_of(group, arg) ? ""
+                                                   : std::string(group) + " " + std::string(arg);
   }
   return "";
 }
@@ -143,33 +144,54 @@ static Exit run(int argc, char **argv) {
   bool short_report = false, current = false;
 
   std::string output = "-";
-  CLI::App *print = app.add_subcommand("print", std::string(kdsreport::subcommand("", "print").summary));
-  print->add_option("IMAGE", images, "Database image file (kds-image), or - for standard input; several: "
-                                     "one report each in the folder -o names")->required();
-  print->add_option("-o,--output", output, "Report file, or - for standard output (the default); the folder "
-                                           "of the reports of several images");
+  CLI::App *print =
+      app.add_subcommand("print", std::string(kdsreport::subcommand("", "print").summary));
+  print
+      ->add_option("IMAGE", images,
+                   "Database image file (kds-image), or - for standard input; several: "
+                   "one report each in the folder -o names")
+      ->required();
+  print->add_option("-o,--output", output,
+                    "Report file, or - for standard output (the default); the folder "
+                    "of the reports of several images");
   print->add_flag("--short", short_report, "Short report instead of the full report");
-  print->add_option("--texts", catalog, "Text catalog (kds-texts) to use over the built-in texts, or ids: each text shows its TextId");
+  print->add_option("--texts", catalog,
+                    "Text catalog (kds-texts) to use over the built-in texts, or ids: each text "
+                    "shows its TextId");
 
-  CLI::App *delta = app.add_subcommand("delta", std::string(kdsreport::subcommand("", "delta").summary));
-  delta->add_option("IMAGE_A", image, "The earlier database image, or - for standard input; or a folder of images")->required();
-  delta->add_option("IMAGE_B", image_b, "The later database image, or - for standard input; or a folder of "
-                                        "images (paired by name)")->required();
-  delta->add_option("-o,--output", output, "Report file, or - for standard output (the default); the folder of "
-                                           "the reports of two folders");
+  CLI::App *delta =
+      app.add_subcommand("delta", std::string(kdsreport::subcommand("", "delta").summary));
+  delta
+      ->add_option("IMAGE_A", image,
+                   "The earlier database image, or - for standard input; or a folder of images")
+      ->required();
+  delta
+      ->add_option("IMAGE_B", image_b,
+                   "The later database image, or - for standard input; or a folder of "
+                   "images (paired by name)")
+      ->required();
+  delta->add_option("-o,--output", output,
+                    "Report file, or - for standard output (the default); the folder of "
+                    "the reports of two folders");
   bool exit_code = false;
-  delta->add_flag("--exit-code", exit_code, "Exit 1 when the images (a pair of them) differ, 0 when not; trouble stays 2");
+  delta->add_flag("--exit-code", exit_code,
+                  "Exit 1 when the images (a pair of them) differ, 0 when not; trouble stays 2");
   delta->add_flag("--short", short_report, "Compare the short report instead of the full one");
-  delta->add_option("--texts", catalog, "Text catalog (kds-texts) to use over the built-in texts, or ids: each text shows its TextId");
+  delta->add_option("--texts", catalog,
+                    "Text catalog (kds-texts) to use over the built-in texts, or ids: each text "
+                    "shows its TextId");
   delta->add_flag("--current", current,
                   "Treat IMAGE_B as not yet saved: the title names IMAGE_A twice, with the "
                   "current date and time for B");
   bool unified = false;
   std::string colour = "auto";
-  delta->add_flag("--unified", unified, "Show every changed line of IMAGE_A (-) beside that of IMAGE_B (+)");
-  delta->add_option("--color", colour, "Colour the - and + lines (without --unified: the lines below the "
-                                       "title, as + lines): auto (on a terminal, unless NO_COLOR is set), "
-                                       "always or never")
+  delta->add_flag("--unified", unified,
+                  "Show every changed line of IMAGE_A (-) beside that of IMAGE_B (+)");
+  delta
+      ->add_option("--color", colour,
+                   "Colour the - and + lines (without --unified: the lines below the "
+                   "title, as + lines): auto (on a terminal, unless NO_COLOR is set), "
+                   "always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}));
 
   ReferenceCommands reference;
@@ -211,12 +233,18 @@ static Exit run(int argc, char **argv) {
   if (texts.texts->parsed()) return kdsreport::run_texts_command(texts);
 
   // Many images: a folder of reports.
-  if (print->parsed() ? kdsreport::wants_report_folder(images, output) : kdsreport::wants_pairs(image, image_b)) {
+  if (print->parsed() ? kdsreport::wants_report_folder(images, output)
+                      : kdsreport::wants_pairs(image, image_b)) {
     kdsreport::prepare_process();
     if (!load_catalog(catalog)) return Exit::bad_input;
-    kdsreport::ReportRecipe recipe{short_report ? 1 : 0, &words, catalog, current, unified,
-                                   kdsreport::colour_wanted(colour, false, std::getenv("NO_COLOR") != nullptr),
-                                   exit_code};
+    kdsreport::ReportRecipe recipe{
+        short_report ? 1 : 0,
+        &words,
+        catalog,
+        current,
+        unified,
+        kdsreport::colour_wanted(colour, false, std::getenv("NO_COLOR") != nullptr),
+        exit_code};
     return print->parsed() ? kdsreport::run_report_folder(images, output, recipe, fleet)
                            : kdsreport::run_pairs(image, image_b, output, recipe, fleet);
   }
@@ -249,16 +277,17 @@ static Exit run(int argc, char **argv) {
     ImagePtr b = delta->parsed() ? load_image(image_b) : nullptr;
     if (delta->parsed() && !b) return Exit::bad_input;
     // A catalog that has no text for the report's language changes nothing.
-    if (!catalog.empty() && catalog != kdsreport::kIdsCatalog && catalog != "-") {
-      std::string warning = kdsreport::catalog_language_warning(catalog, delta->parsed() ? b.get() : a.get(),
-                                                                delta->parsed() ? image_b : image);
+    if (!catalog.empty() && catalog != kdsreport::IDS_CATALOG && catalog != "-") {
+      std::string warning = kdsreport::catalog_language_warning(
+          catalog, delta->parsed() ? b.get() : a.get(), delta->parsed() ? image_b : image);
       if (!warning.empty()) tell(warning);
     }
     // Only now, with every input read, is anything created.
     kdsreport::ReportTarget target(output);
     const char *name_b = current ? nullptr : image_b.c_str();
-    const bool coloured = delta->parsed() && kdsreport::colour_wanted(colour, stdout_is_terminal(output),
-                                                                      std::getenv("NO_COLOR") != nullptr);
+    const bool coloured =
+        delta->parsed() && kdsreport::colour_wanted(colour, stdout_is_terminal(output),
+                                                    std::getenv("NO_COLOR") != nullptr);
     // The title shows the file names in the code page of the report.
     std::string title_a, title_b;
     if (delta->parsed()) {
@@ -267,10 +296,11 @@ static Exit run(int argc, char **argv) {
     }
     auto print_to = [&](const kds::ReportOutput &to) {
       return print->parsed() ? kds::print_report(mode, a.get(), to)
-             : unified ? kdsreport::print_unified_delta(mode, a.get(), b.get(), image.c_str(), name_b, to, coloured,
-                                                        title_a.c_str(), title_b.c_str())
-                       : kdsreport::print_difference_report(mode, a.get(), b.get(), image.c_str(), name_b, to,
-                                                            title_a.c_str(), title_b.c_str());
+             : unified
+                 ? kdsreport::print_unified_delta(mode, a.get(), b.get(), image.c_str(), name_b, to,
+                                                  coloured, title_a.c_str(), title_b.c_str())
+                 : kdsreport::print_difference_report(mode, a.get(), b.get(), image.c_str(), name_b,
+                                                      to, title_a.c_str(), title_b.c_str());
     };
     // The plain difference report is coloured once it is complete.
     std::function<void(std::string &)> finish;
@@ -278,7 +308,8 @@ static Exit run(int argc, char **argv) {
     // The report's language is the one of the image whose lines it shows.
     void *shown = print->parsed() ? a.get() : b.get();
     std::string error;
-    int32_t result = kdsreport::print_with_words(words, target.output(), shown, print_to, error, finish);
+    int32_t result =
+        kdsreport::print_with_words(words, target.output(), shown, print_to, error, finish);
     if (!error.empty()) {
       tell(error);
       return write_failed;

@@ -33,7 +33,8 @@ constexpr const char *NULL_DEVICE = "/dev/null";
 Exit list_tables(const std::string &format) {
   using kds::reference::Format;
   Format f = format == "json" ? Format::JSON : format == "tsv" ? Format::TSV : Format::MARKDOWN;
-  return kdsreport::write_out(kds::reference::table_list(f), "the table list") ? Exit::ok : Exit::not_written;
+  return kdsreport::write_out(kds::reference::table_list(f), "the table list") ? Exit::ok
+                                                                               : Exit::not_written;
 }
 
 std::string index_json(uint32_t v) { return std::to_string(v); }
@@ -54,9 +55,11 @@ std::string unread_reason(const kds_image *image, const kds_image_item &item) {
     return "table " + std::to_string(item.table) + " is never read by the report" +
            (where.empty() ? "" : " of this image (it is " + where + ")");
   std::string hint;
-  if (kds::reference::is_keyed(static_cast<uint16_t>(item.table)) && item.kind != KDS_ITEM_KEYED_ENTRY)
+  if (kds::reference::is_keyed(static_cast<uint16_t>(item.table)) &&
+      item.kind != KDS_ITEM_KEYED_ENTRY)
     hint = "; the report reads this table by key: write {\"key\": n}";
-  return "this address is never asked for; table " + std::to_string(item.table) + " is " + where + hint;
+  return "this address is never asked for; table " + std::to_string(item.table) + " is " + where +
+         hint;
 }
 
 struct ReasonCache {
@@ -73,15 +76,16 @@ std::string describe(const kds_image *image, const kds_image_item &item, ReasonC
       cache.table = item.table;
       cache.kind = item.kind;
     }
-    return "$.tables[\"" + std::to_string(item.table) + "\"][" + std::to_string(item.position) + "] " +
-           address_json(item) + ": " + cache.reason;
+    return "$.tables[\"" + std::to_string(item.table) + "\"][" + std::to_string(item.position) +
+           "] " + address_json(item) + ": " + cache.reason;
   }
   case KDS_ITEM_LOGICAL_PORT:
-    return "$.logical_ports {\"slot\": " + std::to_string(item.a) + ", \"port\": " + std::to_string(item.b) +
-           ", \"subport\": " + std::to_string(item.c) +
+    return "$.logical_ports {\"slot\": " + std::to_string(item.a) +
+           ", \"port\": " + std::to_string(item.b) + ", \"subport\": " + std::to_string(item.c) +
            "}: never asked for (the slot's board in table 424 decides which ports are asked)";
   case KDS_ITEM_PHYSICAL_PORT:
-    return "$.physical_ports {\"slot\": " + std::to_string(item.a) + ", \"port\": " + std::to_string(item.b) +
+    return "$.physical_ports {\"slot\": " + std::to_string(item.a) +
+           ", \"port\": " + std::to_string(item.b) +
            "}: never asked for (the slot's board in table 424 decides which ports are asked)";
   case KDS_ITEM_DEVICE:
     return "$.device_types[\"" + std::to_string(item.a) +
@@ -98,7 +102,12 @@ using NoticeKey = std::tuple<int, int, int, int, int, int, int>;
 
 NoticeKey key_of(const kds::Notice &n) {
   bool per_item = n.kind == kds::NoticeKind::EMPTY_COLUMN || n.kind == kds::NoticeKind::WIDE_VALUE;
-  return {static_cast<int>(n.kind), per_item ? n.item_code : 0, n.table, n.index1, n.index2, n.keyed ? 1 : 0,
+  return {static_cast<int>(n.kind),
+          per_item ? n.item_code : 0,
+          n.table,
+          n.index1,
+          n.index2,
+          n.keyed ? 1 : 0,
           n.kind == kds::NoticeKind::WIDE_WORD ? n.word_place : 0};
 }
 
@@ -112,16 +121,15 @@ void take_notice(void *context, const kds::Notice *notice) {
   CheckRun &run = *static_cast<CheckRun *>(context);
   try {
     if (run.seen.insert(key_of(*notice)).second) run.notices.push_back(*notice);
-  } catch (const std::bad_alloc &) {
-    run.out_of_memory = true;
-  }
+  } catch (const std::bad_alloc &) { run.out_of_memory = true; }
 }
 
 std::string entry_json(uint16_t table, uint16_t index1, uint16_t index2, bool keyed) {
-  std::string at = keyed                                               ? "{\"key\": " + std::to_string(index1) + "}"
+  std::string at = keyed ? "{\"key\": " + std::to_string(index1) + "}"
                    : index1 == KDS_NO_INDEX && index2 == KDS_NO_INDEX ? "{\"at\": []}"
-                   : index2 == KDS_NO_INDEX ? "{\"at\": [" + index_json(index1) + "]}"
-                                            : "{\"at\": [" + index_json(index1) + ", " + index_json(index2) + "]}";
+                   : index2 == KDS_NO_INDEX
+                       ? "{\"at\": [" + index_json(index1) + "]}"
+                       : "{\"at\": [" + index_json(index1) + ", " + index_json(index2) + "]}";
   return "$.tables[\"" + std::to_string(table) + "\"] " + at;
 }
 
@@ -147,25 +155,33 @@ std::string describe(kds_image *image, const kds::Notice &n) {
   const std::string entry = entry_json(n.table, n.index1, n.index2, n.keyed);
   const std::string where =
       "ItemCode " + std::to_string(n.item_code) + " (instance " + std::to_string(n.instance) + ")";
-  const std::string first = "ItemCode " + std::to_string(n.item_code) + ", instance " + std::to_string(n.instance);
+  const std::string first =
+      "ItemCode " + std::to_string(n.item_code) + ", instance " + std::to_string(n.instance);
   switch (n.kind) {
   case kds::NoticeKind::EMPTY_COLUMN:
     if (read_fails(image, n))
       return entry + ": missing; " + where +
-             " prints nothing in its column, so the columns after it in the row move left under the wrong "
-             "headings: add this entry to table " + std::to_string(n.table);
+             " prints nothing in its column, so the columns after it in the row move left under "
+             "the wrong "
+             "headings: add this entry to table " +
+             std::to_string(n.table);
     return entry + ": " + where +
-           " prints nothing for it, so the columns after it in the row move left under the wrong headings";
+           " prints nothing for it, so the columns after it in the row move left under the wrong "
+           "headings";
   case kds::NoticeKind::WIDE_VALUE:
-    return entry + ": " + std::to_string(n.length) + " characters where " + where + " has a column of " +
-           std::to_string(n.width) + ", so the columns after it in the row move right";
+    return entry + ": " + std::to_string(n.length) + " characters where " + where +
+           " has a column of " + std::to_string(n.width) +
+           ", so the columns after it in the row move right";
   case kds::NoticeKind::CALL_NUMBER_CUT:
-    return entry + ": a call number of " + std::to_string(n.length) + " characters, of which the report shows the first " +
-           std::to_string(n.width) + " (first printed by " + first + ")";
+    return entry + ": a call number of " + std::to_string(n.length) +
+           " characters, of which the report shows the first " + std::to_string(n.width) +
+           " (first printed by " + first + ")";
   case kds::NoticeKind::WIDE_WORD:
     return entry + ": word " + std::to_string(n.word_place) + " is " + std::to_string(n.word) +
-           ", above 255; this text prints one byte per word (a character of the report's code page), so it shows "
-           "byte " + std::to_string(n.word & 0xFF) + " (first printed by " + first + ")";
+           ", above 255; this text prints one byte per word (a character of the report's code "
+           "page), so it shows "
+           "byte " +
+           std::to_string(n.word & 0xFF) + " (first printed by " + first + ")";
   }
   return entry;
 }
@@ -240,7 +256,8 @@ Exit check_image(const std::string &path) {
   out << path << ": " << std::to_string(listing.unread) << " of " << std::to_string(listing.items)
       << (listing.items == 1 ? " entry is" : " entries are") << " read by no line of either report";
   if (!run.notices.empty())
-    out << "; " << std::to_string(run.notices.size()) << (run.notices.size() == 1 ? " place" : " places")
+    out << "; " << std::to_string(run.notices.size())
+        << (run.notices.size() == 1 ? " place" : " places")
         << " where the report will cut or misread a value";
   out << "\n";
   if (!out.finish()) return Exit::not_written;
@@ -263,16 +280,18 @@ Exit check_image_guarded(const std::string &path) {
 
 void add_reference_commands(CLI::App &app, ReferenceCommands &c) {
   c.tables = app.add_subcommand("tables", std::string(kdsreport::group_summary("tables")));
-  c.tables_list = c.tables->add_subcommand("list", std::string(kdsreport::subcommand("tables", "list").summary));
+  c.tables_list = c.tables->add_subcommand(
+      "list", std::string(kdsreport::subcommand("tables", "list").summary));
   c.tables_list->add_option("--format", c.format, "md (default), tsv or json")
       ->check(CLI::IsMember({"md", "tsv", "json"}));
   c.check = app.add_subcommand("check", std::string(kdsreport::subcommand("", "check").summary));
-  c.check->footer("It also names the places where the report will cut or misread a value: a missing entry\n"
-                   "that makes the columns after it slide under the wrong headings, a value wider than its\n"
-                   "column, a call number longer than the 6 characters its columns show, a word above 255\n"
-                   "in a text of one byte per word.\n\n"
-                   "Exit status: 0 nothing found; 1 findings (their number on standard error) or standard\n"
-                   "output could not be written; 2 a bad image, or too little memory to check it.");
+  c.check->footer(
+      "It also names the places where the report will cut or misread a value: a missing entry\n"
+      "that makes the columns after it slide under the wrong headings, a value wider than its\n"
+      "column, a call number longer than the 6 characters its columns show, a word above 255\n"
+      "in a text of one byte per word.\n\n"
+      "Exit status: 0 nothing found; 1 findings (their number on standard error) or standard\n"
+      "output could not be written; 2 a bad image, or too little memory to check it.");
   c.check->add_option("IMAGE", c.image, "Database image file (kds-image)")->required();
 }
 

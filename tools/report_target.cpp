@@ -29,9 +29,7 @@ namespace kdsreport {
 
 namespace {
 
-std::string reason(int err) {
-  return err != 0 ? std::strerror(err) : "write failed";
-}
+std::string reason(int err) { return err != 0 ? std::strerror(err) : "write failed"; }
 
 // File names as the process has them (on Windows in its ANSI code page, as
 // the C runtime and the report library take them) and as std::filesystem
@@ -73,7 +71,8 @@ void install_signals() {
 }
 
 bool stdout_same_file(const std::string &path) {
-  struct stat out {}, in {};
+  struct stat out {
+  }, in{};
   if (::fstat(1, &out) != 0 || !S_ISREG(out.st_mode)) return false;
   if (::stat(path.c_str(), &in) != 0) return false;
   return out.st_dev == in.st_dev && out.st_ino == in.st_ino;
@@ -81,7 +80,8 @@ bool stdout_same_file(const std::string &path) {
 
 // Whether standard input is the regular file at path.
 bool stdin_same_file(const std::string &path) {
-  struct stat in {}, out {};
+  struct stat in {
+  }, out{};
   if (::fstat(0, &in) != 0 || !S_ISREG(in.st_mode)) return false;
   if (::stat(path.c_str(), &out) != 0) return false;
   return out.st_dev == in.st_dev && out.st_ino == in.st_ino;
@@ -105,7 +105,8 @@ std::string same_file_as_input(const std::string &report, const std::vector<Inpu
     if (input.path == "-") {
       // Standard input, when it is a file.
       if (report == "-" ? stdin_same_file("/dev/stdout") : stdin_same_file(report))
-        return (report == "-" ? std::string("standard output") : "the report " + printable(report)) +
+        return (report == "-" ? std::string("standard output")
+                              : "the report " + printable(report)) +
                " is the same file as " + input.what + " on standard input; it would be overwritten";
       continue;
     }
@@ -143,8 +144,8 @@ bool ReportTarget::finish(bool written, std::string &error) const {
   if (written) return true;
   bool to_stdout = requested_ == "-";
   int err = to_stdout && stdout_error_ != 0 ? stdout_error_ : kds::report_error();
-  error = "cannot write the report to " + (to_stdout ? std::string("standard output") : printable(requested_)) +
-          ": " + reason(err);
+  error = "cannot write the report to " +
+          (to_stdout ? std::string("standard output") : printable(requested_)) + ": " + reason(err);
   return false;
 }
 

@@ -21,42 +21,44 @@ std::string usage_line(const Subcommand &s) {
 } // namespace
 
 const Subcommand &subcommand(std::string_view group, std::string_view name) {
-  for (const Subcommand &s : kSubcommands)
+  for (const Subcommand &s : SUBCOMMANDS)
     if (s.group == group && s.name == name) return s;
   std::abort();
 }
 
 std::string_view group_summary(std::string_view group) {
-  for (const SubcommandGroup &g : kSubcommandGroups)
+  for (const SubcommandGroup &g : SUBCOMMAND_GROUPS)
     if (g.name == group) return g.summary;
   std::abort();
 }
 
 bool is_subcommand(std::string_view word) {
-  for (const Subcommand &s : kSubcommands)
+  for (const Subcommand &s : SUBCOMMANDS)
     if ((s.group.empty() && s.name == word) || (!s.group.empty() && s.group == word)) return true;
   return false;
 }
 
 bool is_subcommand_of(std::string_view group, std::string_view word) {
-  for (const Subcommand &s : kSubcommands)
+  for (const Subcommand &s : SUBCOMMANDS)
     if (s.group == group && s.name == word) return true;
   return false;
 }
 
 std::string help_text() {
-  std::string text = "Writes the configuration report of an exchange's database image, or the differences\n"
-                     "between two images.\n\nUsage:\n";
+  std::string text =
+      "Writes the configuration report of an exchange's database image, or the differences\n"
+      "between two images.\n\nUsage:\n";
   std::size_t width = 0;
-  for (const Subcommand &s : kSubcommands) {
+  for (const Subcommand &s : SUBCOMMANDS) {
     // Continuation lines of a long synopsis keep their place below the first.
     std::string line = usage_line(s);
-    for (std::size_t k = line.find('\n'); k + 1 < line.size(); k = line.find('\n', k + 3)) line.insert(k + 1, "  ");
+    for (std::size_t k = line.find('\n'); k + 1 < line.size(); k = line.find('\n', k + 3))
+      line.insert(k + 1, "  ");
     text += "  " + line;
     width = std::max(width, full_name(s).size());
   }
   text += "  kdsreport --help | --version\n\nSubcommands:\n";
-  for (const Subcommand &s : kSubcommands) {
+  for (const Subcommand &s : SUBCOMMANDS) {
     std::string name = full_name(s);
     text += "  " + name + std::string(width + 2 - name.size(), ' ') + std::string(s.summary) + "\n";
   }
@@ -75,11 +77,12 @@ std::string help_text() {
 
 std::string group_listing(std::string_view group) {
   std::string text = std::string(group_summary(group)) + "\n\n";
-  for (const Subcommand &s : kSubcommands) {
+  for (const Subcommand &s : SUBCOMMANDS) {
     if (s.group != group) continue;
     text += usage_line(s) + "    " + std::string(s.summary) + "\n";
   }
-  return text + "\nkdsreport " + std::string(group) + " SUBCOMMAND --help tells the options of a subcommand.\n";
+  return text + "\nkdsreport " + std::string(group) +
+         " SUBCOMMAND --help tells the options of a subcommand.\n";
 }
 
 } // namespace kdsreport

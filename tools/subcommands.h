@@ -19,24 +19,30 @@ struct Subcommand {
 };
 
 // In the order of the README's synopsis.
-inline constexpr Subcommand kSubcommands[] = {
+inline constexpr Subcommand SUBCOMMANDS[] = {
     {"", "print",
      "IMAGE [-o REPORT] [--short] [--texts CATALOG|ids] [--encoding native|utf-8]\n"
-     "                | IMAGE... -o FOLDER [--jobs N] [--summary text|json] [--progress auto|always|never]",
+     "                | IMAGE... -o FOLDER [--jobs N] [--summary text|json] [--progress "
+     "auto|always|never]",
      "Write the report of one image, or of each of many into a folder."},
     {"", "delta",
      "IMAGE_A IMAGE_B [-o REPORT] [--short] [--texts CATALOG|ids] [--current]\n"
-     "                [--unified] [--color auto|always|never] [--encoding native|utf-8] [--exit-code]\n"
-     "                | FOLDER_A FOLDER_B -o FOLDER [--jobs N] [--summary text|json] [--progress auto|always|never]",
-     "Write the lines of IMAGE_B that differ from IMAGE_A, or of each pair of two folders that differs."},
+     "                [--unified] [--color auto|always|never] [--encoding native|utf-8] "
+     "[--exit-code]\n"
+     "                | FOLDER_A FOLDER_B -o FOLDER [--jobs N] [--summary text|json] [--progress "
+     "auto|always|never]",
+     "Write the lines of IMAGE_B that differ from IMAGE_A, or of each pair of two folders that "
+     "differs."},
     {"texts", "list", "[--format tsv|json]",
-     "List every text the report can print: family, TextId, each place with its width, the code path."},
+     "List every text the report can print: family, TextId, each place with its width, the code "
+     "path."},
     {"texts", "check", "CATALOG... | --builtin [--missing] [--language LANG]",
      "Check a kds-texts catalog against the places where its texts are printed."},
     {"tables", "list", "[--format md|tsv|json]",
      "List every table the report reads: indices, how its entries print, which lines print them."},
     {"", "check", "IMAGE",
-     "List the entries of IMAGE that no report reads, and where the report will cut or misread a value."},
+     "List the entries of IMAGE that no report reads, and where the report will cut or misread a "
+     "value."},
 };
 
 // The groups of subcommands, and what each is for.
@@ -44,7 +50,7 @@ struct SubcommandGroup {
   std::string_view name;
   std::string_view summary;
 };
-inline constexpr SubcommandGroup kSubcommandGroups[] = {
+inline constexpr SubcommandGroup SUBCOMMAND_GROUPS[] = {
     {"texts", "List the texts the report prints, or check a text catalog."},
     {"tables", "Describe the database tables the report reads."},
 };

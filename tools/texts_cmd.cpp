@@ -25,15 +25,15 @@ namespace kdsreport {
 
 namespace {
 
-constexpr int kLanguages = KDS_TEXT_LANGUAGE_COUNT;
+constexpr int LANGUAGES = KDS_TEXT_LANGUAGE_COUNT;
 
 using kds::PlaceKind;
-using kds::texts::code_page_to_utf8;
-using kds::texts::TextEncoder;
-using kdsreport::Exit;
 using kds::PrintedFamily;
 using kds::TextPlace;
 using kds::describe::json_string;
+using kds::texts::code_page_to_utf8;
+using kds::texts::TextEncoder;
+using kdsreport::Exit;
 
 std::vector<TextPlace> all_places() {
   int n = kds::collect_text_places(nullptr, 0);
@@ -88,7 +88,8 @@ std::string place_name(const TextPlace &p) {
   if (p.kind == PlaceKind::VALUE_TEXT) {
     s += " of TableId " + std::to_string(p.table_id);
     if (p.index2 != kds::ANY_INDEX2) s += " at index 2 = " + std::to_string(p.index2);
-    s += p.other_values ? std::string(" for any other value") : " for value " + std::to_string(p.value);
+    s += p.other_values ? std::string(" for any other value")
+                        : " for value " + std::to_string(p.value);
   }
   return s;
 }
@@ -121,7 +122,9 @@ Exit run_list(const std::string &format) {
         out << "null";
       out << ", \"places\": [\n";
       std::size_t j = k;
-      for (; j < places.size() && places[j].family == first.family && places[j].text_id == first.text_id; ++j) {
+      for (; j < places.size() && places[j].family == first.family &&
+             places[j].text_id == first.text_id;
+           ++j) {
         const TextPlace &p = places[j];
         out << (j == k ? "    " : ",\n    ") << "{\"place\": " << json_string(place_name(p))
             << ", \"kind\": " << json_string(kind_name(p.kind)) << ", \"item_code\": ";
@@ -165,17 +168,17 @@ std::string_view text_bytes(const char *text) {
 }
 
 const char *single_text(PrintedFamily family, int lang) {
-  const char *const co_lost[kLanguages] = {
+  const char *const co_lost[LANGUAGES] = {
 #define KDSREPORT_CO_LOST(lang) co_lost_##lang,
       KDS_TEXT_LANGUAGES(KDSREPORT_CO_LOST)
 #undef KDSREPORT_CO_LOST
   };
-  const char *const co_titel_delta[kLanguages] = {
+  const char *const co_titel_delta[LANGUAGES] = {
 #define KDSREPORT_CO_TITEL_DELTA(lang) co_titel_delta_##lang,
       KDS_TEXT_LANGUAGES(KDSREPORT_CO_TITEL_DELTA)
 #undef KDSREPORT_CO_TITEL_DELTA
   };
-  const char *const co_titel_neu[kLanguages] = {
+  const char *const co_titel_neu[LANGUAGES] = {
 #define KDSREPORT_CO_TITEL_NEU(lang) co_titel_neu_##lang,
       KDS_TEXT_LANGUAGES(KDSREPORT_CO_TITEL_NEU)
 #undef KDSREPORT_CO_TITEL_NEU
@@ -189,7 +192,7 @@ const char *single_text(PrintedFamily family, int lang) {
 }
 
 const char *texte_text(int lang, int id) {
-  const char *const *const arrays[kLanguages] = {
+  const char *const *const arrays[LANGUAGES] = {
 #define KDSREPORT_TEXTE(lang) texte_##lang,
       KDS_TEXT_LANGUAGES(KDSREPORT_TEXTE)
 #undef KDSREPORT_TEXTE
@@ -217,7 +220,8 @@ struct CatalogLanguage {
   std::vector<CatalogText> texts;
 };
 
-bool read_catalog_languages(const std::string &path, std::vector<CatalogLanguage> &out, std::string &error) {
+bool read_catalog_languages(const std::string &path, std::vector<CatalogLanguage> &out,
+                            std::string &error) {
   // The catalog has passed kds_texts_load; this reads its texts in document order.
   std::ifstream in(path, std::ios::binary);
   const nlohmann::ordered_json root = nlohmann::ordered_json::parse(in, nullptr, false);
@@ -229,11 +233,12 @@ bool read_catalog_languages(const std::string &path, std::vector<CatalogLanguage
     error = path + ": not valid JSON";
     return false;
   }
-  if (!root.is_object() || !root.contains("languages") || !root["languages"].is_object()) return true;
+  if (!root.is_object() || !root.contains("languages") || !root["languages"].is_object())
+    return true;
   for (const auto &[key, value] : root["languages"].items()) {
     CatalogLanguage lang;
     lang.language = -1;
-    for (int k = 0; k < kLanguages; ++k)
+    for (int k = 0; k < LANGUAGES; ++k)
       if (language_suffix(k) == key) lang.language = k;
     if (lang.language < 0 || !value.is_object()) continue;
     for (const auto &[family, texts] : value.items()) {
@@ -263,7 +268,7 @@ std::string upper(std::string s) {
 }
 
 struct Findings {
-  std::string prefix;  // "catalog.json: "
+  std::string prefix; // "catalog.json: "
   int count = 0;
   std::ostringstream out;
   void add(const std::string &lang, const std::string &what) {
@@ -291,12 +296,13 @@ void check_characters(const CatalogLanguage &lang, Findings &findings) {
       while (pos < t.utf8.size()) {
         char32_t cp = 0;
         std::size_t n = kds::texts::decode_utf8(std::string_view(t.utf8).substr(pos), cp);
-        if (n == 0 || cp > 0xFF) break;  // the loader has refused these already
+        if (n == 0 || cp > 0xFF) break; // the loader has refused these already
         pos += n;
         if (cp == 0 || cp == 0xFF) {
           if (pos < t.utf8.size() && !ended)
-            findings.add(suffix, catalog_text_name(t) + ": ends at end byte " + std::to_string(cp) + " after " +
-                                     std::to_string(bytes.size()) + " bytes; the rest is never printed");
+            findings.add(suffix, catalog_text_name(t) + ": ends at end byte " + std::to_string(cp) +
+                                     " after " + std::to_string(bytes.size()) +
+                                     " bytes; the rest is never printed");
           ended = true;
           continue;
         }
@@ -306,18 +312,20 @@ void check_characters(const CatalogLanguage &lang, Findings &findings) {
       bool exact = true;
       if (!code_page_to_utf8(bytes, code_page, utf8, error, &exact)) continue;
       if (!exact)
-        findings.add(suffix, catalog_text_name(t) + ": holds a byte that is no character of " + code_page);
+        findings.add(suffix,
+                     catalog_text_name(t) + ": holds a byte that is no character of " + code_page);
     }
     return;
   }
   if (upper(lang.encoding) != upper(code_page))
-    findings.add(suffix, "encoding " + lang.encoding + " is not the code page of " + suffix + " (" + code_page + ")");
+    findings.add(suffix, "encoding " + lang.encoding + " is not the code page of " + suffix + " (" +
+                             code_page + ")");
   auto encoder = TextEncoder::open(code_page, error);
   if (!encoder) return;
   for (const CatalogText &t : lang.texts) {
     std::string_view s = t.utf8;
     std::size_t pos = 0;
-    std::vector<std::string> missing;  // characters the code page lacks, once each
+    std::vector<std::string> missing; // characters the code page lacks, once each
     while (pos < s.size()) {
       char32_t cp = 0;
       std::size_t n = kds::texts::decode_utf8(s.substr(pos), cp);
@@ -332,16 +340,17 @@ void check_characters(const CatalogLanguage &lang, Findings &findings) {
       }
       for (unsigned char b : bytes)
         if (b == 0 || b == 255) {
-          findings.add(suffix, catalog_text_name(t) + ": " + kds::texts::describe_character(cp) + " is written as end byte " +
-                                   std::to_string(b) + " in " + code_page + " and ends the text there");
+          findings.add(suffix, catalog_text_name(t) + ": " + kds::texts::describe_character(cp) +
+                                   " is written as end byte " + std::to_string(b) + " in " +
+                                   code_page + " and ends the text there");
           break;
         }
     }
     if (!missing.empty()) {
       std::string list;
       for (std::size_t k = 0; k < missing.size(); ++k) list += (k ? ", " : "") + missing[k];
-      findings.add(suffix, catalog_text_name(t) + ": " + list + (missing.size() == 1 ? " is" : " are") + " not in " +
-                               code_page);
+      findings.add(suffix, catalog_text_name(t) + ": " + list +
+                               (missing.size() == 1 ? " is" : " are") + " not in " + code_page);
     }
   }
 }
@@ -396,23 +405,26 @@ void check_widths(int lang, const std::vector<TextPlace> &places, Findings &find
   for (const TextPlace &p : places) {
     if (p.kind == PlaceKind::TITLE) continue;
     if (p.kind == PlaceKind::PATH_FRAME) {
-      if (p.text_id != 1351) continue;  // the frame is told once, at its first text
+      if (p.text_id != 1351) continue; // the frame is told once, at its first text
       int room = 20;
       if (p.beside_text == 0xFFFF) {
         room = std::min<int>(20, p.field);
       } else {
-        std::size_t beside = std::min<std::size_t>(20, text_bytes(texte_text(lang, p.beside_text)).size());
+        std::size_t beside =
+            std::min<std::size_t>(20, text_bytes(texte_text(lang, p.beside_text)).size());
         room = std::min<int>(20, p.field - 1 - static_cast<int>(beside));
       }
       int needed = static_cast<int>(before.size() + after.size()) + p.path_length;
       if (needed > room)
-        note("texte 1351, 1352: code path " + std::string(p.path) + " with its frame cut to " + std::to_string(room),
+        note("texte 1351, 1352: code path " + std::string(p.path) + " with its frame cut to " +
+                 std::to_string(room),
              place_name(p), " (" + std::to_string(needed) + " bytes)");
       continue;
     }
     std::string_view text = loaded_text(p, lang);
     if (p.column != 0 && text.size() > p.column && p.width > p.column) {
-      note(text_name(p) + ": overflows its column of " + std::to_string(int(p.column)), place_name(p),
+      note(text_name(p) + ": overflows its column of " + std::to_string(int(p.column)),
+           place_name(p),
            " (" + std::to_string(std::min<std::size_t>(text.size(), p.width)) + " bytes)");
       continue;
     }
@@ -422,7 +434,8 @@ void check_widths(int lang, const std::vector<TextPlace> &places, Findings &find
   }
   for (const Cut &c : cuts) {
     std::string line = c.what + " at " + c.first_place;
-    if (c.more > 0) line += " and " + std::to_string(c.more) + (c.more == 1 ? " more place" : " more places");
+    if (c.more > 0)
+      line += " and " + std::to_string(c.more) + (c.more == 1 ? " more place" : " more places");
     findings.add(suffix, line + c.tail);
   }
 }
@@ -432,7 +445,8 @@ void check_empty(const CatalogLanguage &lang, const std::set<int> &printed, Find
   for (const CatalogText &t : lang.texts) {
     if (t.family != "texte" || !printed.count(t.id)) continue;
     if (text_bytes(texte_text(lang.language, t.id)).empty())
-      findings.add(language_suffix(lang.language), "texte " + std::to_string(t.id) + ": listed without a text");
+      findings.add(language_suffix(lang.language),
+                   "texte " + std::to_string(t.id) + ": listed without a text");
   }
 }
 
@@ -456,7 +470,8 @@ bool has_texts_for(const std::vector<CatalogLanguage> &languages, int language) 
   return false;
 }
 
-Exit check_one(const std::string &path, bool missing, const std::vector<int> &covered, Output &out) {
+Exit check_one(const std::string &path, bool missing, const std::vector<int> &covered,
+               Output &out) {
   kds_texts_reset();
   char error[1024] = "";
   if (!kds_texts_load(path.c_str(), error, sizeof error)) {
@@ -479,7 +494,8 @@ Exit check_one(const std::string &path, bool missing, const std::vector<int> &co
   for (int language : covered)
     if (!has_texts_for(languages, language))
       findings.add(language_suffix(language),
-                   "no texts for this language (the catalog has texts for " + language_list(languages) + ")");
+                   "no texts for this language (the catalog has texts for " +
+                       language_list(languages) + ")");
   for (const CatalogLanguage &lang : languages) {
     check_characters(lang, findings);
     check_widths(lang.language, places, findings);
@@ -490,7 +506,8 @@ Exit check_one(const std::string &path, bool missing, const std::vector<int> &co
   out << findings.out.str();
   out.flush();
   if (findings.count == 0) return Exit::ok;
-  tell(std::to_string(findings.count) + (findings.count == 1 ? " finding" : " findings") + " in " + path);
+  tell(std::to_string(findings.count) + (findings.count == 1 ? " finding" : " findings") + " in " +
+       path);
   return Exit::findings;
 }
 
@@ -503,7 +520,7 @@ Exit check_builtin(bool missing, Output &out) {
     if (p.family == PrintedFamily::TEXTE) printed.insert(p.text_id);
   Findings findings;
   findings.prefix = "built-in texts: ";
-  for (int lang = 0; lang < kLanguages; ++lang) {
+  for (int lang = 0; lang < LANGUAGES; ++lang) {
     // Every printed text must be characters of the language's code page.
     const std::string code_page = language_code_page(lang);
     std::string error, utf8;
@@ -512,7 +529,8 @@ Exit check_builtin(bool missing, Output &out) {
       bool exact = true;
       if (!code_page_to_utf8(bytes, code_page, utf8, error, &exact)) break;
       if (!exact)
-        findings.add(language_suffix(lang), "texte " + std::to_string(id) + ": holds a byte that is no character of " +
+        findings.add(language_suffix(lang), "texte " + std::to_string(id) +
+                                                ": holds a byte that is no character of " +
                                                 code_page);
     }
     check_widths(lang, places, findings);
@@ -522,34 +540,42 @@ Exit check_builtin(bool missing, Output &out) {
   out << findings.out.str();
   out.flush();
   if (findings.count == 0) return Exit::ok;
-  tell(std::to_string(findings.count) + (findings.count == 1 ? " finding" : " findings") + " in the built-in texts");
+  tell(std::to_string(findings.count) + (findings.count == 1 ? " finding" : " findings") +
+       " in the built-in texts");
   return Exit::findings;
 }
 
-}  // namespace
+} // namespace
 
 void add_texts_command(CLI::App &app, TextsCommand &command) {
   command.texts = app.add_subcommand("texts", std::string(group_summary("texts")));
-  command.list = command.texts->add_subcommand("list", std::string(subcommand("texts", "list").summary));
+  command.list =
+      command.texts->add_subcommand("list", std::string(subcommand("texts", "list").summary));
   command.list->add_option("--format", command.format, "tsv (default) or json")
       ->check(CLI::IsMember({"tsv", "json"}));
-  command.check = command.texts->add_subcommand("check", std::string(subcommand("texts", "check").summary));
-  command.check->add_option("CATALOG", command.catalogs, "Text catalogs (kds-texts), each checked on its own");
-  command.check->add_flag("--builtin", command.builtin, "Check the built-in texts of all 27 languages");
-  command.check->add_flag("--missing", command.missing, "Also name every printed TextId that has no text");
-  command.check->add_option("--language", command.languages,
-                            "A language (brd, usa, ... kat) the catalog must hold texts for; may be given again");
+  command.check =
+      command.texts->add_subcommand("check", std::string(subcommand("texts", "check").summary));
+  command.check->add_option("CATALOG", command.catalogs,
+                            "Text catalogs (kds-texts), each checked on its own");
+  command.check->add_flag("--builtin", command.builtin,
+                          "Check the built-in texts of all 27 languages");
+  command.check->add_flag("--missing", command.missing,
+                          "Also name every printed TextId that has no text");
+  command.check->add_option(
+      "--language", command.languages,
+      "A language (brd, usa, ... kat) the catalog must hold texts for; may be given again");
 }
 
-std::string catalog_language_warning(const std::string &catalog, void *image, const std::string &image_name) {
+std::string catalog_language_warning(const std::string &catalog, void *image,
+                                     const std::string &image_name) {
   std::vector<CatalogLanguage> languages;
   std::string problem;
   if (!read_catalog_languages(catalog, languages, problem)) return "";
   const int language = image_language(image);
   if (has_texts_for(languages, language)) return "";
-  return "warning: " + catalog + " has no texts for " + language_suffix(language) + ", the language of " +
-         image_name + " (table 10); it has texts for " + language_list(languages) +
-         ": the report is written with the built-in texts";
+  return "warning: " + catalog + " has no texts for " + language_suffix(language) +
+         ", the language of " + image_name + " (table 10); it has texts for " +
+         language_list(languages) + ": the report is written with the built-in texts";
 }
 
 Exit run_texts_command(const TextsCommand &command) {
@@ -561,10 +587,11 @@ Exit run_texts_command(const TextsCommand &command) {
   std::vector<int> covered;
   for (const std::string &suffix : command.languages) {
     int language = -1;
-    for (int k = 0; k < kLanguages; ++k)
+    for (int k = 0; k < LANGUAGES; ++k)
       if (language_suffix(k) == suffix) language = k;
     if (language < 0) {
-      tell("--language " + suffix + ": not a language; the languages are brd usa fra gbr spa itl ndl por fin tsc "
+      tell("--language " + suffix +
+           ": not a language; the languages are brd usa fra gbr spa itl ndl por fin tsc "
            "dan swe nor tur tlk pol hun rus gre slo cro chn lit let est slw kat");
       return Exit::bad_input;
     }
@@ -579,4 +606,4 @@ Exit run_texts_command(const TextsCommand &command) {
   return status;
 }
 
-}  // namespace kdsreport
+} // namespace kdsreport

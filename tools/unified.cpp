@@ -41,7 +41,8 @@ void split_lines(const uint8_t *bytes, size_t n, std::vector<std::string> &lines
 // Writes a line behind the prefix; a colour, when given, covers the prefix
 // and the text but not the line end.
 void put_marked(const std::string &line, const char *prefix, const char *colour) {
-  size_t text = line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0 ? line.size() - 2 : line.size();
+  size_t text = line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0 ? line.size() - 2
+                                                                                  : line.size();
   if (colour != nullptr) put(colour);
   put(prefix);
   kds::put_report_bytes((const uint8_t *)line.data(), text);
@@ -67,8 +68,10 @@ void put_change(View &view, std::vector<std::string> &minus, std::vector<std::st
     last_plus--;
   }
   if (last_minus > first || last_plus > first) put_headings_if_due(view);
-  for (size_t k = first; k < last_minus; k++) put_marked(minus[k], "- ", view.colour ? "\x1b[31m" : nullptr);
-  for (size_t k = first; k < last_plus; k++) put_marked(plus[k], "+ ", view.colour ? "\x1b[32m" : nullptr);
+  for (size_t k = first; k < last_minus; k++)
+    put_marked(minus[k], "- ", view.colour ? "\x1b[31m" : nullptr);
+  for (size_t k = first; k < last_plus; k++)
+    put_marked(plus[k], "+ ", view.colour ? "\x1b[32m" : nullptr);
   minus.clear();
   plus.clear();
 }
@@ -96,7 +99,8 @@ void show_place(void *context, const kds::DeltaPlace *place) {
     // Whole, a label over two lines with both of them.
     put_held_rows(view);
     put_headings_if_due(view);
-    for (const std::string &line : minus) put_marked(line, "- ", view.colour ? "\x1b[31m" : nullptr);
+    for (const std::string &line : minus)
+      put_marked(line, "- ", view.colour ? "\x1b[31m" : nullptr);
     for (const std::string &line : plus) put_marked(line, "+ ", view.colour ? "\x1b[32m" : nullptr);
     return;
   }
@@ -119,8 +123,7 @@ int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const ch
   options.walk_ended = walk_ended;
   options.title_name_a = title_name_a;
   options.title_name_b = title_name_b;
-  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report,
-                          &options);
+  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report, &options);
 }
 
 int32_t print_difference_report(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
@@ -129,8 +132,7 @@ int32_t print_difference_report(int32_t mode, void *image_a, void *image_b, cons
   kds::DeltaOptions options = {};
   options.title_name_a = title_name_a;
   options.title_name_b = title_name_b;
-  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report,
-                          &options);
+  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report, &options);
 }
 
 void colour_difference_report(std::string &report) {

@@ -30,23 +30,23 @@ namespace kdsreport {
 
 namespace {
 
-constexpr int kLanguages = KDS_TEXT_LANGUAGE_COUNT;
-constexpr int kRecordSize = 104;
+constexpr int LANGUAGES = KDS_TEXT_LANGUAGE_COUNT;
+constexpr int RECORD_SIZE = 104;
 
-const char *const kSuffixes[kLanguages] = {
+const char *const SUFFIXES[LANGUAGES] = {
 #define KDSREPORT_SUFFIX(lang) #lang,
     KDS_TEXT_LANGUAGES(KDSREPORT_SUFFIX)
 #undef KDSREPORT_SUFFIX
 };
 
-}  // namespace
+} // namespace
 
 std::string language_suffix(int language) {
-  return language >= 0 && language < kLanguages ? kSuffixes[language] : "brd";
+  return language >= 0 && language < LANGUAGES ? SUFFIXES[language] : "brd";
 }
 
 std::string language_code_page(int language) {
-  if (language < 0 || language >= kLanguages) language = 0;
+  if (language < 0 || language >= LANGUAGES) language = 0;
   const char *name = kds_texts_code_page(language, nullptr);
   return name != nullptr ? name : "CP1252";
 }
@@ -72,7 +72,7 @@ std::string file_name_utf8(const std::string &name) {
 #endif
 }
 
-}  // namespace
+} // namespace
 
 std::string title_name(const std::string &file_name, void *image) {
   std::string problem;
@@ -84,14 +84,14 @@ std::string title_name(const std::string &file_name, void *image) {
   std::string shown, bytes;
   for (std::size_t pos = 0; pos < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[pos]);
-    if (c < 0x80) {  // the code pages of the languages keep ASCII as it is
+    if (c < 0x80) { // the code pages of the languages keep ASCII as it is
       shown += static_cast<char>(c);
       ++pos;
       continue;
     }
     char32_t code_point = 0;
     std::size_t n = kds::texts::decode_utf8(s.substr(pos), code_point);
-    if (n == 0) {  // a byte that is no UTF-8
+    if (n == 0) { // a byte that is no UTF-8
       shown += '?';
       ++pos;
       continue;
@@ -103,12 +103,12 @@ std::string title_name(const std::string &file_name, void *image) {
 }
 
 int image_language(void *image) {
-  unsigned char record[kRecordSize];
+  unsigned char record[RECORD_SIZE];
   set_db_ptr(image);
   uint32_t result = db_rddtb(10, 0, 0xFFFF, record);
   set_db_ptr(nullptr);
   if ((result & 0xFF) == 0) return 0;
-  return record[0] < kLanguages ? record[0] : 0;
+  return record[0] < LANGUAGES ? record[0] : 0;
 }
 
 bool load_identification_catalog(std::string &error) {
@@ -119,15 +119,16 @@ bool load_identification_catalog(std::string &error) {
     texte += "\"" + std::to_string(id) + "\": \"#" + std::to_string(id) + "\"";
   }
   texte += "}";
-  for (int lang = 0; lang < kLanguages; ++lang) {
+  for (int lang = 0; lang < LANGUAGES; ++lang) {
     if (lang > 0) json += ", ";
-    json += std::string("\"") + kSuffixes[lang] + "\": {\"encoding\": \"bytes\", " + texte +
+    json += std::string("\"") + SUFFIXES[lang] + "\": {\"encoding\": \"bytes\", " + texte +
             R"(, "co_lost": "co_lost", "co_titel_neu": "co_titel_neu", )"
             R"("co_titel_delta": "co_titel_delta: %s %s %s / %s %s %s"})";
   }
   json += "}}";
   char message[1024] = "";
-  if (!kds_texts_parse(json.data(), json.size(), "identification catalog", message, sizeof message)) {
+  if (!kds_texts_parse(json.data(), json.size(), "identification catalog", message,
+                       sizeof message)) {
     error = message;
     return false;
   }
@@ -143,12 +144,10 @@ int keep_in_memory(void *context, const uint8_t *bytes, size_t n) {
   try {
     static_cast<std::string *>(context)->append(reinterpret_cast<const char *>(bytes), n);
     return 0;
-  } catch (...) {
-    return ENOMEM;
-  }
+  } catch (...) { return ENOMEM; }
 }
 
-}  // namespace
+} // namespace
 
 int print_with_words(const WordsOptions &options, const kds::ReportOutput &target, void *image,
                      const std::function<int(const kds::ReportOutput &)> &print, std::string &error,
@@ -161,11 +160,13 @@ int print_with_words(const WordsOptions &options, const kds::ReportOutput &targe
   std::string utf8;
   if (!convert)
     utf8.swap(bytes);
-  else if (!kds::texts::code_page_to_utf8(bytes, language_code_page(image_language(image)), utf8, error))
+  else if (!kds::texts::code_page_to_utf8(bytes, language_code_page(image_language(image)), utf8,
+                                          error))
     return 0;
   bytes = std::string();
   if (finish) finish(utf8);
-  return kds::write_report(target, reinterpret_cast<const uint8_t *>(utf8.data()), utf8.size()) ? 1 : 0;
+  return kds::write_report(target, reinterpret_cast<const uint8_t *>(utf8.data()), utf8.size()) ? 1
+                                                                                                : 0;
 }
 
 void add_words_options(CLI::App *command, WordsOptions &options) {
@@ -176,4 +177,4 @@ void add_words_options(CLI::App *command, WordsOptions &options) {
       ->check(CLI::IsMember({"native", "utf-8"}));
 }
 
-}  // namespace kdsreport
+} // namespace kdsreport

@@ -18,7 +18,7 @@
 namespace kdsreport {
 
 // The --texts value that selects the identification catalog.
-inline constexpr std::string_view kIdsCatalog = "ids";
+inline constexpr std::string_view IDS_CATALOG = "ids";
 
 // Loads the identification catalog: every texte text becomes its TextId
 // ("#725"), the single-text families name themselves. False with a message
@@ -39,7 +39,6 @@ std::string title_name(const std::string &file_name, void *image);
 
 // The suffix of a language ("brd").
 std::string language_suffix(int language);
-
 
 // Options of print and delta: --encoding.
 struct WordsOptions {
@@ -69,17 +68,18 @@ struct TextsCommand {
   std::vector<std::string> catalogs;
   bool missing = false;
   bool builtin = false;
-  std::vector<std::string> languages;  // --language: suffixes the catalogs must cover
+  std::vector<std::string> languages; // --language: suffixes the catalogs must cover
 };
 void add_texts_command(CLI::App &app, TextsCommand &command);
 // After `catalog` was loaded for a report whose language is that of `image`:
 // a one-line warning when the catalog has no text for that language (naming
 // it and the languages the catalog has), else "".
-std::string catalog_language_warning(const std::string &catalog, void *image, const std::string &image_name);
+std::string catalog_language_warning(const std::string &catalog, void *image,
+                                     const std::string &image_name);
 
 // Runs the texts command (when command.texts was parsed).
 Exit run_texts_command(const TextsCommand &command);
 
-}  // namespace kdsreport
+} // namespace kdsreport
 
 #endif

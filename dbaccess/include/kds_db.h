@@ -21,18 +21,18 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(KDS_DB_BUILD)
-#    define KDS_DB_API __declspec(dllexport)
-#  else
-#    define KDS_DB_API __declspec(dllimport)
-#  endif
+#if defined(KDS_DB_BUILD)
+#define KDS_DB_API __declspec(dllexport)
 #else
-#  define KDS_DB_API __attribute__((visibility("default")))
+#define KDS_DB_API __declspec(dllimport)
+#endif
+#else
+#define KDS_DB_API __attribute__((visibility("default")))
 #endif
 
 #define KDS_RECORD_SIZE 104
-#define KDS_NO_INDEX 0xFFFFu
-#define KDS_KEYED_MARK 0xFFFDu
+#define KDS_NO_INDEX    0xFFFFu
+#define KDS_KEYED_MARK  0xFFFDu
 
 #ifdef __cplusplus
 extern "C" {
@@ -53,11 +53,13 @@ KDS_DB_API uint32_t db_rddtb(uint32_t table_id, uint32_t index1, uint32_t index2
 /* Writes a 104-byte record at (index1, index2) of a plain (not keyed) table of
 ** the selected image, creating the entry if needed. Returns 1, or 0 when no
 ** image is selected or the table is keyed. */
-KDS_DB_API uint32_t db_wrdtb(uint32_t table_id, uint32_t index1, uint32_t index2, const void *record);
+KDS_DB_API uint32_t db_wrdtb(uint32_t table_id, uint32_t index1, uint32_t index2,
+                             const void *record);
 
 KDS_DB_API uint32_t db_rddtb_country_code(void);
 KDS_DB_API uint32_t db_rddtb_device_typ(uint32_t device);
-KDS_DB_API uint32_t db_calc_phy_to_log_port(uint32_t slot, uint32_t port, uint32_t subport, void *record);
+KDS_DB_API uint32_t db_calc_phy_to_log_port(uint32_t slot, uint32_t port, uint32_t subport,
+                                            void *record);
 KDS_DB_API uint32_t db_calc_slot_relport_phyport(uint32_t slot, uint32_t relport, void *record);
 
 /* Loads a kds-image file. On failure returns null and writes a one-line
@@ -120,7 +122,8 @@ typedef struct kds_image_item {
 ** a null image, when memory could not be had, or when the read log lost a
 ** note for want of memory (its items could not tell what was read). */
 KDS_DB_API int kds_image_each_item(const kds_image *image,
-                                   int (*visit)(void *context, const kds_image_item *item), void *context);
+                                   int (*visit)(void *context, const kds_image_item *item),
+                                   void *context);
 
 /* Writes up to max items of the image into items (table entries by table id
 ** and place, then logical ports, physical ports and devices, each by address)

@@ -10,10 +10,10 @@
 namespace kds {
 
 struct SyntaxError {
-    std::size_t line = 0;    // 1-based
-    std::size_t column = 0;  // 1-based, in bytes
-    std::size_t offset = 0;  // 0-based byte offset of the fault
-    std::string problem;
+  std::size_t line = 0;   // 1-based
+  std::size_t column = 0; // 1-based, in bytes
+  std::size_t offset = 0; // 0-based byte offset of the fault
+  std::string problem;
 };
 
 // Checks text against the JSON grammar (including UTF-8 in strings, nesting
@@ -22,6 +22,6 @@ struct SyntaxError {
 bool find_syntax_error(const char *text, std::size_t length, std::size_t max_depth,
                        SyntaxError &error);
 
-}  // namespace kds
+} // namespace kds
 
 #endif

@@ -58,7 +58,8 @@ struct MapRow {
 };
 
 const MapRow value_text_maps[] = {
-#define P(value, text_id) std::pair<uint16_t, uint16_t>{value, text_id}
+#define P(value, text_id)                                                                          \
+  std::pair<uint16_t, uint16_t> { value, text_id }
 #define VALUE_TEXTS(name, writer, width, text_result, other, other_text, other_result, ...)        \
   {#name, #writer, width, #text_result, #other, other_text, #other_result, {__VA_ARGS__}},
 #include "values/value_text_maps.def"
@@ -76,7 +77,8 @@ struct TableReadRow {
 };
 
 constexpr TableReadRow table_reads[] = {
-#define TABLE_READ(name, table_id, index1, index2, by, what) {#name, table_id, index1, index2, by, what},
+#define TABLE_READ(name, table_id, index1, index2, by, what)                                       \
+  {#name, table_id, index1, index2, by, what},
 #include "platform/table_reads.def"
 #undef TABLE_READ
 };
@@ -85,52 +87,140 @@ constexpr TableReadRow table_reads[] = {
 
 struct RuleText {
   const char *rule;
-  const char *what; /* how the entry is printed */
+  const char *what;  /* how the entry is printed */
   const char *write; /* an example entry and what it prints */
 };
 
 constexpr RuleText rule_texts[] = {
-    {"nothing", "read, nothing is printed (only whether the read succeeds can matter)", "any entry"},
-    {"word_text", "a text of one character per 16-bit word (its low byte) from word 0; it ends at a word 0xFFFF, a low byte 0xFF or after `result` words (default: the number of words given)",
+    {"nothing", "read, nothing is printed (only whether the read succeeds can matter)",
+     "any entry"},
+    {"word_text",
+     "a text of one character per 16-bit word (its low byte) from word 0; it ends at a word "
+     "0xFFFF, a low byte 0xFF or after `result` words (default: the number of words given)",
      "`\"words\": [65, 66]` prints `AB`"},
-    {"word_text_digits", "as a word text, but a low byte below 10 prints as its digit", "`\"words\": [1, 2, 65]` prints `12A`"},
-    {"text_or_number", "by index 1: 0 prints the low byte of word 0 as two digits with a leading zero; 1 to 3 print a text of one character per word, ending at a word 0 or 0xFFFF; any other index prints nothing",
-     "`{\"at\": [0], \"words\": [7]}` prints `07`; `{\"at\": [2, 0], \"words\": [65, 66]}` prints `AB`"},
-    {"date", "the low bytes of words 0, 1, 2 are day, month and year, printed DD.MM.YY (MM.DD.YY when table 9 says so)", "`\"words\": [24, 12, 26]` prints `24.12.26`"},
-    {"time", "the low bytes of words 1, 2, 3 are hours, minutes and seconds, printed HH:MM:SS; word 0 is not shown", "`\"words\": [0, 17, 47, 5]` prints `17:47:05`"},
-    {"keyed_name", "keyed read by the entry number: word 0 as three digits, a blank, then the name from byte 6, one character per byte, ending at a byte 0xFF or after `result` bytes; an empty name hides the entry",
-     "`{\"key\": 7, \"bytes\": [7, 0, 253, 255, 0, 0, 65, 66, 255], \"result\": 2}` (`result`: the number of characters) prints `007 AB`; a name shows only for an entry that table 83 lists"},
-    {"numbered_switch", "@SWITCH_ROW@, the row number (index 1 + 1) in 3, three blanks, then word 0: @SWITCH_TEXTS@, anything else nothing", "`\"words\": [1]`"},
-    {"numbered_digits", "@POSITION_ROW@, the row number (index 1 + 1) in 3, three blanks, then word 0 = 255 prints `-`, anything else the packed digit string (at most 10 words)", "`\"words\": [18, 52, 255]` prints `1234`"},
-    {"numbered_slot_port", "@POSITION_ROW@, the row number (index 1 + 1) in 3, three blanks, then word 0 = 0xFFFF prints `-`, anything else is an entry of table 425 whose slot and port print as slot * 100 + port number + 1 (65535 when not found)", "`\"words\": [0]` with table 425 `{\"at\": [0], \"words\": [2, 5, 1]}` and a board in slot 2"},
-    {"pair_row", "the row number (index 1 + 1), then words 0 and 1 as numbers (their last 3 digits), each in 40 columns; 0xFFFF prints `-`", "`\"words\": [5, 65535]`"},
-    {"digit_text_mark", "the low byte of word 0 as one digit, 17 blanks, the text that word 1 chooses (mark texts) in 18 columns (18 blanks for any other value), then the low byte of word 2 as a character unless word 2 is 255", "`\"words\": [3, 1, 65]`"},
-    {"digit_words", "a packed digit string from word 0: two digit codes per word's low byte, high half first; codes 0-9 are digits, 10 is `0`, 11 `*`, 12 `#`, 13 the first character of text @CODE_TEXT@, 14 a blank, 15 ends the string; at most `result` words (default: the number of words given), or the rule's limit",
+    {"word_text_digits", "as a word text, but a low byte below 10 prints as its digit",
+     "`\"words\": [1, 2, 65]` prints `12A`"},
+    {"text_or_number",
+     "by index 1: 0 prints the low byte of word 0 as two digits with a leading zero; 1 to 3 print "
+     "a text of one character per word, ending at a word 0 or 0xFFFF; any other index prints "
+     "nothing",
+     "`{\"at\": [0], \"words\": [7]}` prints `07`; `{\"at\": [2, 0], \"words\": [65, 66]}` prints "
+     "`AB`"},
+    {"date",
+     "the low bytes of words 0, 1, 2 are day, month and year, printed DD.MM.YY (MM.DD.YY when "
+     "table 9 says so)",
+     "`\"words\": [24, 12, 26]` prints `24.12.26`"},
+    {"time",
+     "the low bytes of words 1, 2, 3 are hours, minutes and seconds, printed HH:MM:SS; word 0 is "
+     "not shown",
+     "`\"words\": [0, 17, 47, 5]` prints `17:47:05`"},
+    {"keyed_name",
+     "keyed read by the entry number: word 0 as three digits, a blank, then the name from byte 6, "
+     "one character per byte, ending at a byte 0xFF or after `result` bytes; an empty name hides "
+     "the entry",
+     "`{\"key\": 7, \"bytes\": [7, 0, 253, 255, 0, 0, 65, 66, 255], \"result\": 2}` (`result`: the "
+     "number of characters) prints `007 AB`; a name shows only for an entry that table 83 lists"},
+    {"numbered_switch",
+     "@SWITCH_ROW@, the row number (index 1 + 1) in 3, three blanks, then word 0: @SWITCH_TEXTS@, "
+     "anything else nothing",
+     "`\"words\": [1]`"},
+    {"numbered_digits",
+     "@POSITION_ROW@, the row number (index 1 + 1) in 3, three blanks, then word 0 = 255 prints "
+     "`-`, anything else the packed digit string (at most 10 words)",
+     "`\"words\": [18, 52, 255]` prints `1234`"},
+    {"numbered_slot_port",
+     "@POSITION_ROW@, the row number (index 1 + 1) in 3, three blanks, then word 0 = 0xFFFF prints "
+     "`-`, anything else is an entry of table 425 whose slot and port print as slot * 100 + port "
+     "number + 1 (65535 when not found)",
+     "`\"words\": [0]` with table 425 `{\"at\": [0], \"words\": [2, 5, 1]}` and a board in slot 2"},
+    {"pair_row",
+     "the row number (index 1 + 1), then words 0 and 1 as numbers (their last 3 digits), each in "
+     "40 columns; 0xFFFF prints `-`",
+     "`\"words\": [5, 65535]`"},
+    {"digit_text_mark",
+     "the low byte of word 0 as one digit, 17 blanks, the text that word 1 chooses (mark texts) in "
+     "18 columns (18 blanks for any other value), then the low byte of word 2 as a character "
+     "unless word 2 is 255",
+     "`\"words\": [3, 1, 65]`"},
+    {"digit_words",
+     "a packed digit string from word 0: two digit codes per word's low byte, high half first; "
+     "codes 0-9 are digits, 10 is `0`, 11 `*`, 12 `#`, 13 the first character of text @CODE_TEXT@, "
+     "14 a blank, 15 ends the string; at most `result` words (default: the number of words given), "
+     "or the rule's limit",
      "`\"words\": [18, 52, 95]` (0x12, 0x34, 0x5F) prints `12345`"},
-    {"call_number", "word 0 is an entry number x; prints the call number of entry x (table 56) left-aligned in 6 columns; 0xFFFF prints `------`", "`\"words\": [3]` with table 56 `{\"at\": [3], \"words\": [18, 52, 95]}` prints `12345 `"},
+    {"call_number",
+     "word 0 is an entry number x; prints the call number of entry x (table 56) left-aligned in 6 "
+     "columns; 0xFFFF prints `------`",
+     "`\"words\": [3]` with table 56 `{\"at\": [3], \"words\": [18, 52, 95]}` prints `12345 `"},
     {"call_number_any", "as call_number, without the test for 0xFFFF", "`\"words\": [3]`"},
-    {"keyed_digits", "keyed read by the entry number: a packed digit string in byte form from byte 6 (two codes per byte, `result` bytes), padded to 39 columns; byte 6 = 0xFF prints nothing",
+    {"keyed_digits",
+     "keyed read by the entry number: a packed digit string in byte form from byte 6 (two codes "
+     "per byte, `result` bytes), padded to 39 columns; byte 6 = 0xFF prints nothing",
      "`{\"key\": 7, \"bytes\": [7, 0, 253, 255, 0, 0, 18, 52, 95], \"result\": 3}` prints `12345`"},
-    {"call_or_digits", "by word 17: 0 prints the call number of entry (word 18) and 18 blanks; 1 prints the packed digit string from word 19 (at most 12 words); anything else nothing", "word 17 = 0, word 18 = 3"},
-    {"prefix_digits", "low byte of word 0 = 0xFF prints `-`; otherwise word 0 = v selects the prefix in table 96 (the first of (v, 0..9) whose byte 0 is not 0xFF, at most 4 words), followed by the entry's packed digits from word 1; no prefix prints nothing",
-     "`\"words\": [1, 18, 52, 95]` with table 96 `{\"at\": [1, 0], \"words\": [144, 15]}` prints `9012345`"},
-    {"destination", "by index 2: 4 prints word 0 as two digits (nothing for 0xFFFF); 5 prints the call number of entry (word 0) for values below 79, `*1` to `*4` for 84 to 87; 6: @DESTINATION_TEXTS@; any other index 2 prints the call number for values below 79, `#2` and two digits for 88 to 97, `#3` and 101 for 101, `*` for 60000, `#9` for 65534",
+    {"call_or_digits",
+     "by word 17: 0 prints the call number of entry (word 18) and 18 blanks; 1 prints the packed "
+     "digit string from word 19 (at most 12 words); anything else nothing",
+     "word 17 = 0, word 18 = 3"},
+    {"prefix_digits",
+     "low byte of word 0 = 0xFF prints `-`; otherwise word 0 = v selects the prefix in table 96 "
+     "(the first of (v, 0..9) whose byte 0 is not 0xFF, at most 4 words), followed by the entry's "
+     "packed digits from word 1; no prefix prints nothing",
+     "`\"words\": [1, 18, 52, 95]` with table 96 `{\"at\": [1, 0], \"words\": [144, 15]}` prints "
+     "`9012345`"},
+    {"destination",
+     "by index 2: 4 prints word 0 as two digits (nothing for 0xFFFF); 5 prints the call number of "
+     "entry (word 0) for values below 79, `*1` to `*4` for 84 to 87; 6: @DESTINATION_TEXTS@; any "
+     "other index 2 prints the call number for values below 79, `#2` and two digits for 88 to 97, "
+     "`#3` and 101 for 101, `*` for 60000, `#9` for 65534",
      "`{\"at\": [0, 0], \"words\": [3]}` prints the call number of entry 3"},
-    {"hex_code", "word 0 (high byte) and the low byte of word 1 form a code of up to three hexadecimal digits, ending before the first `F`", "`\"words\": [18, 63]` prints `123`"},
-    {"sub_entry_pairs", "word 0 = v: for k = 0 to 7, byte 0 of table 57 at (v, k) as two digits with a leading blank, `--` when there is no such entry, each followed by two blanks", "`\"words\": [1]` with table 57 `{\"at\": [1, 0], \"words\": [7]}` prints ` 7  --  ...`"},
-    {"amount", "a 32-bit amount at byte 0, in 11 columns and a blank; whole units or two decimal places by table 72 entry 0, scaled by table 750", "`\"bytes\": [210, 4, 0, 0]` (1234)"},
-    {"counter", "the counter of the row: ItemCode 8 prints table 72, ItemCode 11 table 250 (counter tables), at the row's instance: word 0 as a number without leading zeros (0 prints nothing)", "`\"words\": [1234]` prints `1234`"},
+    {"hex_code",
+     "word 0 (high byte) and the low byte of word 1 form a code of up to three hexadecimal digits, "
+     "ending before the first `F`",
+     "`\"words\": [18, 63]` prints `123`"},
+    {"sub_entry_pairs",
+     "word 0 = v: for k = 0 to 7, byte 0 of table 57 at (v, k) as two digits with a leading blank, "
+     "`--` when there is no such entry, each followed by two blanks",
+     "`\"words\": [1]` with table 57 `{\"at\": [1, 0], \"words\": [7]}` prints ` 7  --  ...`"},
+    {"amount",
+     "a 32-bit amount at byte 0, in 11 columns and a blank; whole units or two decimal places by "
+     "table 72 entry 0, scaled by table 750",
+     "`\"bytes\": [210, 4, 0, 0]` (1234)"},
+    {"counter",
+     "the counter of the row: ItemCode 8 prints table 72, ItemCode 11 table 250 (counter tables), "
+     "at the row's instance: word 0 as a number without leading zeros (0 prints nothing)",
+     "`\"words\": [1234]` prints `1234`"},
     {"small_number", "a one- or two-digit number of word 0, by the table's form", ""},
-    {"two_pairs", "the low bytes of words 0 and 1, two digits each with leading zeros; word 0 = 0xFFFF prints `-`", "`\"words\": [7, 30]` prints `0730`"},
-    {"four_digits", "word 0 as four digits, value / 100 and value mod 100 (930 prints `0930`); 0xFFFF prints `----`", "`\"words\": [930]` prints `0930`"},
-    {"slot_port_digits", "word 0 is an entry of table 425: its slot and port number as four digits; `----` when it cannot be found", "`\"words\": [0]` with table 425 `{\"at\": [0], \"words\": [2, 5, 1]}` and board type 1 in slot 2 prints `0212`"},
-    {"low_byte_decimal", "the low byte of word 0 as a decimal number", "`\"words\": [42]` prints `42`"},
-    {"number_plus_one", "word 0 + 1 right-aligned in 3 columns; 0xFFFF prints nothing", "`\"words\": [8]` prints `  9`"},
+    {"two_pairs",
+     "the low bytes of words 0 and 1, two digits each with leading zeros; word 0 = 0xFFFF prints "
+     "`-`",
+     "`\"words\": [7, 30]` prints `0730`"},
+    {"four_digits",
+     "word 0 as four digits, value / 100 and value mod 100 (930 prints `0930`); 0xFFFF prints "
+     "`----`",
+     "`\"words\": [930]` prints `0930`"},
+    {"slot_port_digits",
+     "word 0 is an entry of table 425: its slot and port number as four digits; `----` when it "
+     "cannot be found",
+     "`\"words\": [0]` with table 425 `{\"at\": [0], \"words\": [2, 5, 1]}` and board type 1 in "
+     "slot 2 prints `0212`"},
+    {"low_byte_decimal", "the low byte of word 0 as a decimal number",
+     "`\"words\": [42]` prints `42`"},
+    {"number_plus_one", "word 0 + 1 right-aligned in 3 columns; 0xFFFF prints nothing",
+     "`\"words\": [8]` prints `  9`"},
     {"value_texts", "word 0 chooses a text by the table's map", "`\"words\": [0]`"},
-    {"value_texts_at_instance", "word k chooses a text by the map, k being the row's instance", "`\"words\": [1, 2, 3]`"},
-    {"text_or_nested", "word 0: 1 prints table 260 at the row's instance instead; any other value by the map", "`\"words\": [0]`"},
-    {"texts_or_call_number", "index 2 = 8: word 0 chooses a text by the map; any other index 2: word 0 is an entry number whose call number is printed (0xFFFF: nothing)", "`{\"at\": [56, 0], \"words\": [3]}`"},
-    {"number_or_texts", "by index 2: 0 prints word 0 + 1 as two digits (`--` for 0xFFFF); 1 and 2 choose a text by their maps (maps of table 169); any other index nothing", "`{\"at\": [0, 0], \"words\": [9]}` prints `10`"},
+    {"value_texts_at_instance", "word k chooses a text by the map, k being the row's instance",
+     "`\"words\": [1, 2, 3]`"},
+    {"text_or_nested",
+     "word 0: 1 prints table 260 at the row's instance instead; any other value by the map",
+     "`\"words\": [0]`"},
+    {"texts_or_call_number",
+     "index 2 = 8: word 0 chooses a text by the map; any other index 2: word 0 is an entry number "
+     "whose call number is printed (0xFFFF: nothing)",
+     "`{\"at\": [56, 0], \"words\": [3]}`"},
+    {"number_or_texts",
+     "by index 2: 0 prints word 0 + 1 as two digits (`--` for 0xFFFF); 1 and 2 choose a text by "
+     "their maps (maps of table 169); any other index nothing",
+     "`{\"at\": [0, 0], \"words\": [9]}` prints `10`"},
 };
 
 constexpr const char *small_number_texts[] = {
@@ -151,23 +241,38 @@ struct StepName {
 };
 
 constexpr StepName step_names[] = {
-    {ValueStep::NOT_LISTED, "NOT_LISTED"}, {ValueStep::NONE, "NONE"}, {ValueStep::END_LINE, "END_LINE"},
-    {ValueStep::FIELD, "FIELD"}, {ValueStep::FIELD_CURRENT, "FIELD_CURRENT"}, {ValueStep::FIELD_FIXED, "FIELD_FIXED"},
-    {ValueStep::TEXT_FIELD, "TEXT_FIELD"}, {ValueStep::DATE_TIME, "DATE_TIME"}, {ValueStep::FIELD_END_LINE, "FIELD_END_LINE"},
-    {ValueStep::DEVICE_COUNT, "DEVICE_COUNT"}, {ValueStep::NUMBERED_ROW, "NUMBERED_ROW"}, {ValueStep::PORT_ROW, "PORT_ROW"},
-    {ValueStep::LINE_PORT_ROW, "LINE_PORT_ROW"}, {ValueStep::PHYSICAL_PORT_ROW, "PHYSICAL_PORT_ROW"},
-    {ValueStep::PHYSICAL_PORT_NUMBER_ROW, "PHYSICAL_PORT_NUMBER_ROW"}, {ValueStep::BOARD_ROW, "BOARD_ROW"},
-    {ValueStep::ENTRY_ROW, "ENTRY_ROW"}, {ValueStep::UPPER_ENTRY_ROW, "UPPER_ENTRY_ROW"},
-    {ValueStep::NEXT_ASSIGNED_ENTRY, "NEXT_ASSIGNED_ENTRY"}, {ValueStep::NEXT_LISTED_ENTRY, "NEXT_LISTED_ENTRY"},
-    {ValueStep::NEXT_NUMBERED_ENTRY, "NEXT_NUMBERED_ENTRY"}, {ValueStep::PAIRED_ROW, "PAIRED_ROW"},
-    {ValueStep::CHOICE_ROW, "CHOICE_ROW"}, {ValueStep::NAMED_NUMBER_ROW, "NAMED_NUMBER_ROW"},
+    {ValueStep::NOT_LISTED, "NOT_LISTED"},
+    {ValueStep::NONE, "NONE"},
+    {ValueStep::END_LINE, "END_LINE"},
+    {ValueStep::FIELD, "FIELD"},
+    {ValueStep::FIELD_CURRENT, "FIELD_CURRENT"},
+    {ValueStep::FIELD_FIXED, "FIELD_FIXED"},
+    {ValueStep::TEXT_FIELD, "TEXT_FIELD"},
+    {ValueStep::DATE_TIME, "DATE_TIME"},
+    {ValueStep::FIELD_END_LINE, "FIELD_END_LINE"},
+    {ValueStep::DEVICE_COUNT, "DEVICE_COUNT"},
+    {ValueStep::NUMBERED_ROW, "NUMBERED_ROW"},
+    {ValueStep::PORT_ROW, "PORT_ROW"},
+    {ValueStep::LINE_PORT_ROW, "LINE_PORT_ROW"},
+    {ValueStep::PHYSICAL_PORT_ROW, "PHYSICAL_PORT_ROW"},
+    {ValueStep::PHYSICAL_PORT_NUMBER_ROW, "PHYSICAL_PORT_NUMBER_ROW"},
+    {ValueStep::BOARD_ROW, "BOARD_ROW"},
+    {ValueStep::ENTRY_ROW, "ENTRY_ROW"},
+    {ValueStep::UPPER_ENTRY_ROW, "UPPER_ENTRY_ROW"},
+    {ValueStep::NEXT_ASSIGNED_ENTRY, "NEXT_ASSIGNED_ENTRY"},
+    {ValueStep::NEXT_LISTED_ENTRY, "NEXT_LISTED_ENTRY"},
+    {ValueStep::NEXT_NUMBERED_ENTRY, "NEXT_NUMBERED_ENTRY"},
+    {ValueStep::PAIRED_ROW, "PAIRED_ROW"},
+    {ValueStep::CHOICE_ROW, "CHOICE_ROW"},
+    {ValueStep::NAMED_NUMBER_ROW, "NAMED_NUMBER_ROW"},
     {ValueStep::COUNTED_ROW, "COUNTED_ROW"},
 };
 static_assert(sizeof step_names / sizeof step_names[0] == (size_t)ValueStep::COUNTED_ROW + 1);
 
 constexpr bool is_port_step(ValueStep s) {
-  return s == ValueStep::PORT_ROW || s == ValueStep::LINE_PORT_ROW || s == ValueStep::PHYSICAL_PORT_ROW ||
-         s == ValueStep::PHYSICAL_PORT_NUMBER_ROW || s == ValueStep::BOARD_ROW;
+  return s == ValueStep::PORT_ROW || s == ValueStep::LINE_PORT_ROW ||
+         s == ValueStep::PHYSICAL_PORT_ROW || s == ValueStep::PHYSICAL_PORT_NUMBER_ROW ||
+         s == ValueStep::BOARD_ROW;
 }
 
 /* ---- Small helpers ---- */
@@ -212,15 +317,16 @@ std::string code_path(uint16_t text_id, uint16_t anchor) {
   while (node < CODE_NODES && code_tree[node].text_id != text_id) node++;
   if (node >= CODE_NODES) return "";
   std::string path;
-  for (int row = node; row >= 0; row = code_tree[row].parent) path = std::string(code_tree[row].name) + path;
+  for (int row = node; row >= 0; row = code_tree[row].parent)
+    path = std::string(code_tree[row].name) + path;
   return path;
 }
 
 /* ---- The model ---- */
 
 struct Read {
-  std::string at;       /* the "at" form, or "key ..." */
-  std::string note;     /* for a read by name: what is taken */
+  std::string at;   /* the "at" form, or "key ..." */
+  std::string note; /* for a read by name: what is taken */
   std::set<uint16_t> items;
   bool every_line = false;
 };
@@ -265,7 +371,8 @@ Instances instances_of(const ItemRow &row) {
 }
 
 /* One index of a layout step as the image author writes it. */
-std::string index_text(const Arg &arg, const ItemRow &item, const Layout &layout, uint16_t first_entry) {
+std::string index_text(const Arg &arg, const ItemRow &item, const Layout &layout,
+                       uint16_t first_entry) {
   const Instances in = instances_of(item);
   switch (arg.var) {
   case Var::NONE: return "65535";
@@ -294,7 +401,9 @@ void add_layout(Model &m, const Layout &layout, const ItemRow &item, uint16_t fi
     const Step &s = layout.steps[k];
     if (s.op == Op::CALL_NUMBER) call_number_items.insert(item.code);
     if (s.op != Op::FIELD) continue;
-    m.add(s.n, at_text(index_text(s.a, item, layout, first_entry), index_text(s.b, item, layout, first_entry)),
+    m.add(s.n,
+          at_text(index_text(s.a, item, layout, first_entry),
+                  index_text(s.b, item, layout, first_entry)),
           item.code, true);
   }
 }
@@ -323,16 +432,24 @@ std::vector<std::string> tokens(const char *text) {
 /* The feature flags an item depends on. */
 std::vector<std::string> item_guards(const ItemRow &item) {
   std::vector<std::string> g;
-  if (item.flag != 0) g.push_back("feature flag " + num(item.flag) + " (table 577 [" + num(item.flag) + "]) not 0");
+  if (item.flag != 0)
+    g.push_back("feature flag " + num(item.flag) + " (table 577 [" + num(item.flag) + "]) not 0");
   if (item.limit == FEAT) g.push_back("16 rows when feature flag 3 is not 0, else 1");
   const LabelRecipe &recipe = label_table.recipes[item.code];
-  if (recipe.kind == LabelKind::GUARDED) g.push_back("label only when feature flag " + num(recipe.flag) + " is not 0");
+  if (recipe.kind == LabelKind::GUARDED)
+    g.push_back("label only when feature flag " + num(recipe.flag) + " is not 0");
   if (item.start == COUNTRY) g.push_back("read at the country code");
   switch (item.step) {
-  case ValueStep::PORT_ROW: g.push_back("ports of the boards in slots 1..6 (table 424, logical_ports)"); break;
-  case ValueStep::LINE_PORT_ROW: g.push_back("ports of the line-port boards (table 424, logical_ports)"); break;
+  case ValueStep::PORT_ROW:
+    g.push_back("ports of the boards in slots 1..6 (table 424, logical_ports)");
+    break;
+  case ValueStep::LINE_PORT_ROW:
+    g.push_back("ports of the line-port boards (table 424, logical_ports)");
+    break;
   case ValueStep::PHYSICAL_PORT_ROW:
-  case ValueStep::PHYSICAL_PORT_NUMBER_ROW: g.push_back("physical ports of the boards (table 424, physical_ports)"); break;
+  case ValueStep::PHYSICAL_PORT_NUMBER_ROW:
+    g.push_back("physical ports of the boards (table 424, physical_ports)");
+    break;
   case ValueStep::BOARD_ROW: g.push_back("named boards in slots 2..5 (table 424)"); break;
   default: break;
   }
@@ -354,7 +471,8 @@ Model build_model() {
     case ValueStep::TEXT_FIELD:
     case ValueStep::FIELD_END_LINE: m.add(item.table, "[]", code, true); break;
     case ValueStep::FIELD_CURRENT:
-      m.add(item.table, in.country ? "[country code]" : "[" + range(in.lo, in.hi) + "]", code, true);
+      m.add(item.table, in.country ? "[country code]" : "[" + range(in.lo, in.hi) + "]", code,
+            true);
       break;
     case ValueStep::FIELD_FIXED: m.add(item.table, "[" + num(item.index) + "]", code, true); break;
     case ValueStep::ENTRY_ROW:
@@ -363,14 +481,16 @@ Model build_model() {
         add_layout(m, row.prefix, item, row.first_entry, call_number_items);
         for (int k = 0; k < 5 && row.kinds[k] != NO_KIND; k++)
           for (const EntryColumn &c : entry_columns)
-            if (c.kind == row.kinds[k]) add_layout(m, c.layout, item, row.first_entry, call_number_items);
+            if (c.kind == row.kinds[k])
+              add_layout(m, c.layout, item, row.first_entry, call_number_items);
       }
       break;
     case ValueStep::PAIRED_ROW:
       for (const PairedTable &p : paired_tables) {
         if (p.code != code) continue;
         std::string n = range(2 * in.lo, 2 * in.hi + 1);
-        m.add(p.table, p.column == BY_ENTRY ? "[" + n + "]" : "[" + num(p.column) + ", " + n + "]", code, true);
+        m.add(p.table, p.column == BY_ENTRY ? "[" + n + "]" : "[" + num(p.column) + ", " + n + "]",
+              code, true);
       }
       break;
     case ValueStep::CHOICE_ROW:
@@ -395,7 +515,8 @@ Model build_model() {
           std::string rule = tok.substr(5);
           for (const auto &[id, t] : m.tables) {
             const RuleRow *r = rule_of(id);
-            if (r != nullptr && rule == r->rule && t.printed) items.insert(t.items.begin(), t.items.end());
+            if (r != nullptr && rule == r->rule && t.printed)
+              items.insert(t.items.begin(), t.items.end());
           }
         } else if (tok.rfind("step:", 0) == 0) {
           for (uint16_t code : listed)
@@ -430,7 +551,8 @@ Model build_model() {
         if (keyed) t.keyed = true;
         /* A table read by name that has a rule is printed by it (the date and
         ** time, the keyed list, the nested texts). */
-        if (rule_of(row.table_id) != nullptr && std::string_view(row.by).find("step:") != std::string_view::npos)
+        if (rule_of(row.table_id) != nullptr &&
+            std::string_view(row.by).find("step:") != std::string_view::npos)
           t.printed = true;
         if (row.table_id == NESTED_TEXTS_TABLE) t.printed = true;
       }
@@ -450,9 +572,9 @@ const Model &model() {
 struct Line {
   uint16_t code;
   std::string lists;
-  std::vector<uint16_t> texts;     /* label TextIds */
-  std::vector<std::string> paths;  /* "TextId: path" */
-  std::vector<uint16_t> headings;  /* heading items whose labels stand above a labelless row */
+  std::vector<uint16_t> texts;    /* label TextIds */
+  std::vector<std::string> paths; /* "TextId: path" */
+  std::vector<uint16_t> headings; /* heading items whose labels stand above a labelless row */
   std::vector<std::string> guards;
 };
 
@@ -500,7 +622,8 @@ Line line_of(uint16_t code) {
 std::string map_text(uint16_t map_id) {
   const MapRow &m = value_text_maps[map_id];
   std::string s;
-  for (const auto &[value, text] : m.pairs) s += (s.empty() ? "" : ", ") + num(value) + " → " + num(text);
+  for (const auto &[value, text] : m.pairs)
+    s += (s.empty() ? "" : ", ") + num(value) + " → " + num(text);
   std::string other = m.other;
   if (other == "TEXT")
     s += ", any other → " + num(m.other_text);
@@ -508,7 +631,8 @@ std::string map_text(uint16_t map_id) {
     s += ", any other → " + num(m.width) + " blanks";
   else
     s += ", any other → nothing";
-  if (std::string_view(m.writer) == "PADDED") s += " (text cut and padded to " + num(m.width) + " columns)";
+  if (std::string_view(m.writer) == "PADDED")
+    s += " (text cut and padded to " + num(m.width) + " columns)";
   return s;
 }
 
@@ -516,20 +640,24 @@ std::string map_text(uint16_t map_id) {
 ** rules' own tables (rule_texts.h). */
 std::string value_texts_text(const ValueText *rows, size_t n) {
   std::string s;
-  for (size_t k = 0; k < n; k++) s += (k ? ", " : "") + num(rows[k].value) + " prints text " + num(rows[k].text_id);
+  for (size_t k = 0; k < n; k++)
+    s += (k ? ", " : "") + num(rows[k].value) + " prints text " + num(rows[k].text_id);
   return s;
 }
 
 std::string with_texts(std::string s) {
   const std::pair<const char *, std::string> fills[] = {
-      {"@SWITCH_ROW@", "text " + num(SWITCH_ROW_TEXT) + " in " + num(SWITCH_ROW_WIDTH) + " columns"},
-      {"@POSITION_ROW@", "text " + num(POSITION_ROW_TEXT) + " in " + num(POSITION_ROW_WIDTH) + " columns"},
+      {"@SWITCH_ROW@",
+       "text " + num(SWITCH_ROW_TEXT) + " in " + num(SWITCH_ROW_WIDTH) + " columns"},
+      {"@POSITION_ROW@",
+       "text " + num(POSITION_ROW_TEXT) + " in " + num(POSITION_ROW_WIDTH) + " columns"},
       {"@SWITCH_TEXTS@", value_texts_text(switch_texts, std::size(switch_texts))},
       {"@DESTINATION_TEXTS@", value_texts_text(destination_texts, std::size(destination_texts))},
       {"@CODE_TEXT@", num(CODE_TEXT_ID)},
   };
   for (const auto &[token, text] : fills)
-    for (size_t at = s.find(token); at != std::string::npos; at = s.find(token)) s.replace(at, strlen(token), text);
+    for (size_t at = s.find(token); at != std::string::npos; at = s.find(token))
+      s.replace(at, strlen(token), text);
   return s;
 }
 
@@ -539,13 +667,15 @@ std::string rule_description(uint16_t table_id) {
   std::string rule = r->rule;
   const RuleText *t = rule_text(rule);
   std::string s = rule + ": " + (t ? t->what : "");
-  if (rule == "small_number" && r->arg < SMALL_NUMBER_FORMS) s = rule + ": " + small_number_texts[r->arg];
+  if (rule == "small_number" && r->arg < SMALL_NUMBER_FORMS)
+    s = rule + ": " + small_number_texts[r->arg];
   if (rule == "digit_words" && r->arg != 0) s += " (at most " + num(r->arg) + " words)";
   if (rule == "value_texts" || rule == "value_texts_at_instance" || rule == "text_or_nested" ||
       rule == "texts_or_call_number")
     s += "; map: " + map_text(r->arg);
   if (rule == "number_or_texts")
-    for (const IndexMap &im : maps_of_169) s += "; index 2 = " + num(im.index2) + ": " + map_text(im.map_id);
+    for (const IndexMap &im : maps_of_169)
+      s += "; index 2 = " + num(im.index2) + ": " + map_text(im.map_id);
   if (rule == "digit_text_mark") {
     s += "; mark texts: ";
     for (size_t k = 0; k < std::size(mark_texts); k++)
@@ -554,10 +684,11 @@ std::string rule_description(uint16_t table_id) {
   if (rule == "counter") {
     s += "; counter tables: ";
     for (size_t k = 0; k < std::size(counter_tables); k++)
-      s += (k ? ", " : "") + std::string("ItemCode ") + num(counter_tables[k].item_code) + " → table " +
-           num(counter_tables[k].table_id);
+      s += (k ? ", " : "") + std::string("ItemCode ") + num(counter_tables[k].item_code) +
+           " → table " + num(counter_tables[k].table_id);
   }
-  if (t != nullptr && *t->write != '\0' && rule != "value_texts") s += std::string(". Example: ") + t->write;
+  if (t != nullptr && *t->write != '\0' && rule != "value_texts")
+    s += std::string(". Example: ") + t->write;
   return with_texts(s);
 }
 
@@ -604,7 +735,8 @@ std::string line_text(const Line &l) {
 std::vector<std::string> table_guards(const Table &t) {
   std::set<std::string> g;
   for (uint16_t code : t.items)
-    for (const std::string &s : item_guards(item_table[code])) g.insert("ItemCode " + num(code) + ": " + s);
+    for (const std::string &s : item_guards(item_table[code]))
+      g.insert("ItemCode " + num(code) + ": " + s);
   return std::vector<std::string>(g.begin(), g.end());
 }
 
@@ -621,10 +753,10 @@ std::vector<uint16_t> known_boards() {
 
 struct BoardInfo {
   uint16_t board;
-  std::string name;        /* TextId */
-  std::string logical;     /* port indices and how they are asked */
-  std::string physical;    /* physical ports per ItemCode */
-  std::string numbering;   /* table 425's port number */
+  std::string name;      /* TextId */
+  std::string logical;   /* port indices and how they are asked */
+  std::string physical;  /* physical ports per ItemCode */
+  std::string numbering; /* table 425's port number */
   std::vector<uint16_t> sections;
 };
 
@@ -644,8 +776,8 @@ BoardInfo board_info(uint16_t board) {
       b.name = num(r.text_id);
       for (uint16_t c : items_of_step(ValueStep::BOARD_ROW)) sections.insert(c);
     }
-  bool line = std::find(std::begin(boards::line_port_boards), std::end(boards::line_port_boards), board) !=
-              std::end(boards::line_port_boards);
+  bool line = std::find(std::begin(boards::line_port_boards), std::end(boards::line_port_boards),
+                        board) != std::end(boards::line_port_boards);
   for (const auto &r : boards::board_ports) {
     if (r.board != board) continue;
     const char *form = r.form == boards::PortForm::PAIRS      ? "port p / 2, subport p mod 2"
@@ -656,10 +788,12 @@ BoardInfo board_info(uint16_t board) {
     if (line)
       for (uint16_t c : items_of_step(ValueStep::LINE_PORT_ROW)) sections.insert(c);
   }
-  if (line && b.logical.empty()) b.logical = "none (in the line-port set, but without port indices)";
+  if (line && b.logical.empty())
+    b.logical = "none (in the line-port set, but without port indices)";
   for (const auto &r : boards::physical_ports) {
     if (r.board != board) continue;
-    b.physical += (b.physical.empty() ? "" : ", ") + num(r.ports) + " for ItemCode " + num(r.item_code);
+    b.physical +=
+        (b.physical.empty() ? "" : ", ") + num(r.ports) + " for ItemCode " + num(r.item_code);
     sections.insert(r.item_code);
   }
   b.numbering = "a";
@@ -694,15 +828,21 @@ std::vector<Special> specials() {
   std::vector<Special> out;
   auto items_of = [&](uint16_t id) {
     auto it = m.tables.find(id);
-    return it == m.tables.end() ? std::vector<uint16_t>{}
-                                : std::vector<uint16_t>(it->second.items.begin(), it->second.items.end());
+    return it == m.tables.end()
+               ? std::vector<uint16_t>{}
+               : std::vector<uint16_t>(it->second.items.begin(), it->second.items.end());
   };
-  out.push_back({"table 10 [0]: report language", std::string(by_name(LANGUAGE_TABLE)->what) +
-                 "; every text of the report is taken in that language. Table 10 is also a per-entry setting printed by its map",
+  out.push_back({"table 10 [0]: report language",
+                 std::string(by_name(LANGUAGE_TABLE)->what) +
+                     "; every text of the report is taken in that language. Table 10 is also a "
+                     "per-entry setting printed by its map",
                  items_of(LANGUAGE_TABLE)});
-  out.push_back({"table 9 []: date order", by_name(DATE_ORDER_TABLE)->what, items_of(DATE_ORDER_TABLE)});
-  out.push_back({"table 11 []: report date", by_name(REPORT_DATE_TABLE)->what, items_of(REPORT_DATE_TABLE)});
-  out.push_back({"table 15 []: report time", by_name(REPORT_TIME_TABLE)->what, items_of(REPORT_TIME_TABLE)});
+  out.push_back(
+      {"table 9 []: date order", by_name(DATE_ORDER_TABLE)->what, items_of(DATE_ORDER_TABLE)});
+  out.push_back(
+      {"table 11 []: report date", by_name(REPORT_DATE_TABLE)->what, items_of(REPORT_DATE_TABLE)});
+  out.push_back(
+      {"table 15 []: report time", by_name(REPORT_TIME_TABLE)->what, items_of(REPORT_TIME_TABLE)});
   for (const Read &r : m.tables.at(FEATURE_FLAGS_TABLE).reads) {
     /* What the flag switches on each of its lines. */
     const long flag = std::stol(r.at.substr(1, r.at.size() - 2));
@@ -712,7 +852,8 @@ std::vector<Special> specials() {
       std::vector<std::string> parts;
       if (item.flag == flag) parts.push_back("its value and line end");
       if (item.limit == FEAT && flag == 3) parts.push_back("16 rows instead of 1");
-      if (label_table.recipes[code].kind == LabelKind::GUARDED && label_table.recipes[code].flag == flag)
+      if (label_table.recipes[code].kind == LabelKind::GUARDED &&
+          label_table.recipes[code].flag == flag)
         parts.push_back("its label");
       what += " ItemCode " + num(code) + ": " + joined(parts, " and ") + ";";
     }
@@ -720,12 +861,15 @@ std::vector<Special> specials() {
     out.push_back({"table 577 " + r.at + ": feature flag " + num(flag), what,
                    std::vector<uint16_t>(r.items.begin(), r.items.end())});
   }
-  out.push_back({"table 424 [slot]: board types", std::string(by_name(BOARD_TYPES_TABLE)->what) +
-                 "; slots 1..6 for the port sections (slot 6: port index 0 only), slot 0 for ItemCodes 121, 196 and 199, "
-                 "slots 2..5 for the board list; see the board types below",
+  out.push_back({"table 424 [slot]: board types",
+                 std::string(by_name(BOARD_TYPES_TABLE)->what) +
+                     "; slots 1..6 for the port sections (slot 6: port index 0 only), slot 0 for "
+                     "ItemCodes 121, 196 and 199, "
+                     "slots 2..5 for the board list; see the board types below",
                  items_of(BOARD_TYPES_TABLE)});
   out.push_back({"device_types",
-                 "devices 0..38 that have a type (not 255) and are not excluded by table 132 are counted when "
+                 "devices 0..38 that have a type (not 255) and are not excluded by table 132 are "
+                 "counted when "
                  "tables 156 or 157 show them in use",
                  items_of_step(ValueStep::DEVICE_COUNT)});
   std::vector<uint16_t> logical = items_of_step(ValueStep::PORT_ROW);
@@ -733,19 +877,25 @@ std::vector<Special> specials() {
   for (uint16_t c : items_of_step(ValueStep::PHYSICAL_PORT_NUMBER_ROW)) logical.push_back(c);
   std::sort(logical.begin(), logical.end());
   out.push_back({"logical_ports",
-                 "asked for (slot, port, subport) of every port index of a board (see the board types); an answer "
-                 "with result 1 and words [not 0, 40..55] gives the port a row, and L = the second word - 40 is the "
-                 "index of the port's tables; ItemCode 182 asks (slot, port index, 0) and shows the call number "
+                 "asked for (slot, port, subport) of every port index of a board (see the board "
+                 "types); an answer "
+                 "with result 1 and words [not 0, 40..55] gives the port a row, and L = the second "
+                 "word - 40 is the "
+                 "index of the port's tables; ItemCode 182 asks (slot, port index, 0) and shows "
+                 "the call number "
                  "of entry (second word) when it is 39 or less",
                  logical});
   std::vector<uint16_t> physical = items_of_step(ValueStep::PHYSICAL_PORT_ROW);
   for (uint16_t c : items_of_step(ValueStep::PHYSICAL_PORT_NUMBER_ROW)) physical.push_back(c);
   out.push_back({"physical_ports",
-                 "asked for (slot, port index) for the physical ports of a board (see the board types); a listed "
-                 "pair with a first word other than 65535 gives a row; the first port index without one ends the "
+                 "asked for (slot, port index) for the physical ports of a board (see the board "
+                 "types); a listed "
+                 "pair with a first word other than 65535 gives a row; the first port index "
+                 "without one ends the "
                  "slot",
                  physical});
-  out.push_back({"country_code", "ItemCodes 169 and 170 read their tables at the index of the country code",
+  out.push_back({"country_code",
+                 "ItemCodes 169 and 170 read their tables at the index of the country code",
                  items_with_start_country()});
   return out;
 }
@@ -756,10 +906,14 @@ std::string write_markdown() {
   const Model &m = model();
   std::string s;
   s += "### Tables\n\n";
-  s += "One row per table the report reads. *Read at* gives the `at` of the entries (or `key` for a keyed "
-       "table) and who reads them; *Printed as* the rule by which its value is printed, and so how to "
-       "write the entry; *Lines* the ItemCodes whose lines show it, with the lists they stand in, the "
-       "label TextIds, and the code path of each label text (menu numbers without the framing texts); "
+  s += "One row per table the report reads. *Read at* gives the `at` of the entries (or `key` for "
+       "a keyed "
+       "table) and who reads them; *Printed as* the rule by which its value is printed, and so how "
+       "to "
+       "write the entry; *Lines* the ItemCodes whose lines show it, with the lists they stand in, "
+       "the "
+       "label TextIds, and the code path of each label text (menu numbers without the framing "
+       "texts); "
        "*Guard* what else must hold for the line to show.\n\n";
   s += "| Table | Read at | Printed as | Lines | Guard |\n|---|---|---|---|---|\n";
   for (const auto &[id, t] : m.tables) {
@@ -770,30 +924,34 @@ std::string write_markdown() {
       for (uint16_t code : t.items) lines.push_back(line_text(line_of(code)));
     else
       lines.push_back("consulted for the lines under *Read at*");
-    std::string rule = t.printed ? rule_description(id) : "not printed: the printers take from it what *Read at* says";
-    s += "| " + num(id) + (t.keyed ? " (keyed)" : "") + " | " + md_cell(joined(reads, "; ")) + " | " +
-         md_cell(rule) + " | " + md_cell(joined(lines, "<br>")) + " | " +
-         md_cell(t.printed ? joined(table_guards(t), "; ") : "") +
-         " |\n";
+    std::string rule = t.printed ? rule_description(id)
+                                 : "not printed: the printers take from it what *Read at* says";
+    s += "| " + num(id) + (t.keyed ? " (keyed)" : "") + " | " + md_cell(joined(reads, "; ")) +
+         " | " + md_cell(rule) + " | " + md_cell(joined(lines, "<br>")) + " | " +
+         md_cell(t.printed ? joined(table_guards(t), "; ") : "") + " |\n";
   }
   s += "\n### Special tables and calls\n\n| What | Meaning | Lines (ItemCodes) |\n|---|---|---|\n";
   for (const Special &sp : specials())
-    s += "| " + md_cell(sp.name) + " | " + md_cell(sp.what) + " | " + joined(sp.items, ", ") + " |\n";
+    s += "| " + md_cell(sp.name) + " | " + md_cell(sp.what) + " | " + joined(sp.items, ", ") +
+         " |\n";
   s += "\n### Board types (table 424, word 0)\n\n";
-  s += "| BoardType | Name (TextId) | Port indices, asked as | Physical ports | Port number of table 425 | Sections (ItemCodes) |\n";
+  s += "| BoardType | Name (TextId) | Port indices, asked as | Physical ports | Port number of "
+       "table 425 | Sections (ItemCodes) |\n";
   s += "|---|---|---|---|---|---|\n";
   for (uint16_t b : known_boards()) {
     BoardInfo info = board_info(b);
     s += "| " + num(b) + " | " + (info.name.empty() ? "-" : info.name) + " | " +
-         (info.logical.empty() ? "-" : info.logical) + " | " + (info.physical.empty() ? "-" : info.physical) +
-         " | " + info.numbering + " | " + joined(info.sections, ", ") + " |\n";
+         (info.logical.empty() ? "-" : info.logical) + " | " +
+         (info.physical.empty() ? "-" : info.physical) + " | " + info.numbering + " | " +
+         joined(info.sections, ", ") + " |\n";
   }
   return s;
 }
 
 std::string write_tsv() {
   const Model &m = model();
-  std::string s = "table\tkeyed\trule\tread_at\titem_code\tlists\tlabel_texts\tcode_paths\tguards\n";
+  std::string s =
+      "table\tkeyed\trule\tread_at\titem_code\tlists\tlabel_texts\tcode_paths\tguards\n";
   for (const auto &[id, t] : m.tables) {
     const RuleRow *r = rule_of(id);
     std::string rule = t.printed && r != nullptr ? r->rule : "-";
@@ -807,8 +965,8 @@ std::string write_tsv() {
           continue;
         }
         Line l = line_of(code);
-        s += "\t" + num(code) + "\t" + l.lists + "\t" + joined(l.texts, " ") + "\t" + tsv_cell(joined(l.paths, "; ")) +
-             "\t" + tsv_cell(joined(l.guards, "; ")) + "\n";
+        s += "\t" + num(code) + "\t" + l.lists + "\t" + joined(l.texts, " ") + "\t" +
+             tsv_cell(joined(l.paths, "; ")) + "\t" + tsv_cell(joined(l.guards, "; ")) + "\n";
       }
     }
   }
@@ -820,10 +978,13 @@ std::string map_json(uint16_t map_id, const char *index2) {
   const MapRow &m = value_text_maps[map_id];
   std::string s = std::string("{\"index2\": ") + index2 + ", \"pairs\": [";
   for (size_t k = 0; k < m.pairs.size(); k++)
-    s += (k ? ", " : "") + std::string("[") + num(m.pairs[k].first) + ", " + num(m.pairs[k].second) + "]";
+    s += (k ? ", " : "") + std::string("[") + num(m.pairs[k].first) + ", " +
+         num(m.pairs[k].second) + "]";
   std::string other = m.other;
   s += "], \"other\": " +
-       (other == "TEXT" ? num(m.other_text) : other == "BLANKS" ? std::string("\"blanks\"") : std::string("null")) +
+       (other == "TEXT"     ? num(m.other_text)
+        : other == "BLANKS" ? std::string("\"blanks\"")
+                            : std::string("null")) +
        ", \"width\": " + num(m.width) + "}";
   return s;
 }
@@ -852,24 +1013,26 @@ std::string write_json() {
     const RuleRow *r = rule_of(id);
     s += first ? "" : ",\n";
     first = false;
-    s += "    {\"table\": " + num(id) + ", \"keyed\": " + (t.keyed ? "true" : "false") + ", \"rule\": " +
-         (t.printed && r != nullptr ? json_string(r->rule) : "null") +
+    s += "    {\"table\": " + num(id) + ", \"keyed\": " + (t.keyed ? "true" : "false") +
+         ", \"rule\": " + (t.printed && r != nullptr ? json_string(r->rule) : "null") +
          ", \"printed_as\": " + json_string(t.printed ? rule_description(id) : "") +
          ", \"maps\": " + (t.printed ? maps_json(id) : "[]") + ",\n     \"reads\": [";
     for (size_t k = 0; k < t.reads.size(); k++) {
       const Read &rd = t.reads[k];
       s += (k ? ", " : "") + std::string("{\"at\": ") + json_string(rd.at) +
            ", \"items\": " + json_numbers(std::vector<uint16_t>(rd.items.begin(), rd.items.end())) +
-           ", \"every_text\": " + (rd.every_line ? "true" : "false") + ", \"note\": " + json_string(rd.note) + "}";
+           ", \"every_text\": " + (rd.every_line ? "true" : "false") +
+           ", \"note\": " + json_string(rd.note) + "}";
     }
     s += "],\n     \"lines\": [";
     bool f2 = true;
     for (uint16_t code : t.items) {
       Line l = line_of(code);
-      s += (f2 ? "" : ", ") + std::string("{\"item\": ") + num(code) + ", \"short\": " +
-           (l.lists == "full" ? "false" : "true") + ", \"headings\": " + json_numbers(l.headings) +
-           ", \"texts\": " + json_numbers(l.texts) + ", \"paths\": " + json_strings(l.paths) +
-           ", \"guards\": " + json_strings(l.guards) + "}";
+      s += (f2 ? "" : ", ") + std::string("{\"item\": ") + num(code) +
+           ", \"short\": " + (l.lists == "full" ? "false" : "true") +
+           ", \"headings\": " + json_numbers(l.headings) + ", \"texts\": " + json_numbers(l.texts) +
+           ", \"paths\": " + json_strings(l.paths) + ", \"guards\": " + json_strings(l.guards) +
+           "}";
       f2 = false;
     }
     s += "]}";
@@ -877,15 +1040,18 @@ std::string write_json() {
   s += "\n  ],\n  \"special\": [\n";
   std::vector<Special> sp = specials();
   for (size_t k = 0; k < sp.size(); k++)
-    s += std::string(k ? ",\n" : "") + "    {\"name\": " + json_string(sp[k].name) + ", \"meaning\": " +
-         json_string(sp[k].what) + ", \"items\": " + json_numbers(sp[k].items) + "}";
+    s += std::string(k ? ",\n" : "") + "    {\"name\": " + json_string(sp[k].name) +
+         ", \"meaning\": " + json_string(sp[k].what) + ", \"items\": " + json_numbers(sp[k].items) +
+         "}";
   s += "\n  ],\n  \"boards\": [\n";
   std::vector<uint16_t> bl = known_boards();
   for (size_t k = 0; k < bl.size(); k++) {
     BoardInfo b = board_info(bl[k]);
-    s += std::string(k ? ",\n" : "") + "    {\"board\": " + num(b.board) + ", \"name_text\": " +
-         (b.name.empty() ? "null" : b.name) + ", \"port_indices\": " + json_string(b.logical) +
-         ", \"physical_ports\": " + json_string(b.physical) + ", \"port_number\": " + json_string(b.numbering) +
+    s += std::string(k ? ",\n" : "") + "    {\"board\": " + num(b.board) +
+         ", \"name_text\": " + (b.name.empty() ? "null" : b.name) +
+         ", \"port_indices\": " + json_string(b.logical) +
+         ", \"physical_ports\": " + json_string(b.physical) +
+         ", \"port_number\": " + json_string(b.numbering) +
          ", \"sections\": " + json_numbers(b.sections) + "}";
   }
   s += "\n  ]\n}\n";

@@ -50,15 +50,17 @@ struct MapInfo {
 };
 
 template <typename... Pairs>
-constexpr MapInfo make_map(std::string_view writer, uint8_t width, std::string_view other, uint16_t other_text,
-                           Pairs... pairs) {
+constexpr MapInfo make_map(std::string_view writer, uint8_t width, std::string_view other,
+                           uint16_t other_text, Pairs... pairs) {
   static_assert(sizeof...(pairs) <= MAP_PAIRS_MAX);
-  return MapInfo{writer == "PADDED", width, other == "TEXT", other_text, (uint8_t)sizeof...(pairs), {pairs...}};
+  return MapInfo{writer == "PADDED",        width,     other == "TEXT", other_text,
+                 (uint8_t)sizeof...(pairs), {pairs...}};
 }
 
 constexpr MapInfo value_maps[] = {
-#define P(value, text_id) MapPair{value, text_id}
-#define VALUE_TEXTS(name, writer, width, text_result, other, other_text, other_result, ...) \
+#define P(value, text_id)                                                                          \
+  MapPair { value, text_id }
+#define VALUE_TEXTS(name, writer, width, text_result, other, other_text, other_result, ...)        \
   make_map(#writer, width, #other, other_text, __VA_ARGS__),
 #include "values/value_text_maps.def"
 #undef P
@@ -138,10 +140,10 @@ struct Collector {
 };
 
 bool same_place(const TextPlace &a, const TextPlace &b) {
-  return a.family == b.family && a.text_id == b.text_id && a.kind == b.kind && a.item_code == b.item_code &&
-         a.table_id == b.table_id && a.value == b.value && a.other_values == b.other_values &&
-         a.index2 == b.index2 && a.width == b.width && a.field == b.field && a.beside_text == b.beside_text &&
-         a.column == b.column &&
+  return a.family == b.family && a.text_id == b.text_id && a.kind == b.kind &&
+         a.item_code == b.item_code && a.table_id == b.table_id && a.value == b.value &&
+         a.other_values == b.other_values && a.index2 == b.index2 && a.width == b.width &&
+         a.field == b.field && a.beside_text == b.beside_text && a.column == b.column &&
          std::strcmp(a.path, b.path) == 0 && a.note == b.note;
 }
 
@@ -176,7 +178,8 @@ void set_label_text(TextPlace &p, uint16_t text_id) {
 uint8_t min8(int a, int b) { return (uint8_t)(a < b ? a : b); }
 
 /* A text of print_text (width 0: whole) or print_text_padded. */
-void add_text(Collector &c, PlaceKind kind, uint16_t item_code, uint16_t text_id, uint8_t pad_width) {
+void add_text(Collector &c, PlaceKind kind, uint16_t item_code, uint16_t text_id,
+              uint8_t pad_width) {
   TextPlace p = blank_place(kind, item_code);
   set_label_text(p, text_id);
   bool single = p.family != PrintedFamily::TEXTE;
@@ -189,8 +192,8 @@ void add_text(Collector &c, PlaceKind kind, uint16_t item_code, uint16_t text_id
 
 /* The frame of a code path found for text_id after anchor, printed in at
 ** most `field` bytes (beside: the label text before it, or 0xFFFF). */
-void add_path_frame(Collector &c, uint16_t item_code, uint16_t text_id, uint16_t anchor,
-                    int field, uint16_t beside) {
+void add_path_frame(Collector &c, uint16_t item_code, uint16_t text_id, uint16_t anchor, int field,
+                    uint16_t beside) {
   int row = find_code_node(text_id, anchor);
   if (row < 0) return; /* no path: nothing printed, not even the frame */
   for (uint16_t frame : {TEXT_PATH_BEFORE, TEXT_PATH_AFTER}) {
@@ -199,7 +202,8 @@ void add_path_frame(Collector &c, uint16_t item_code, uint16_t text_id, uint16_t
     p.path_length = (uint8_t)code_path_numbers(row, p.path);
     p.field = (uint8_t)field;
     p.beside_text = beside;
-    int room = (beside == 0xFFFF ? min8(PATH_BUFFER, field) : min8(PATH_BUFFER, field - 1 - PADDED_TEXT_MAX)) -
+    int room = (beside == 0xFFFF ? min8(PATH_BUFFER, field)
+                                 : min8(PATH_BUFFER, field - 1 - PADDED_TEXT_MAX)) -
                p.path_length;
     p.width = (uint8_t)(room > 0 ? room : 0);
     add(c, p);
@@ -237,7 +241,8 @@ void add_labels(Collector &c) {
     if (recipe.kind == LabelKind::UNLISTED || recipe.kind == LabelKind::NONE) continue;
     PlaceKind kind = item_table[code].heading ? PlaceKind::HEADING : PlaceKind::LABEL;
     int steps = recipe.first_count + (recipe.kind == LabelKind::TWO ? recipe.other_count : 0);
-    for (int k = 0; k < steps; k++) add_label_step(c, code, kind, label_table.steps[recipe.first + k]);
+    for (int k = 0; k < steps; k++)
+      add_label_step(c, code, kind, label_table.steps[recipe.first + k]);
   }
 }
 
@@ -267,16 +272,20 @@ void add_value_text(Collector &c, uint16_t code, uint16_t table_id, uint16_t val
   add(c, p);
 }
 
-void add_map(Collector &c, uint16_t code, uint16_t table_id, uint16_t map_id, uint16_t index2, uint8_t column) {
+void add_map(Collector &c, uint16_t code, uint16_t table_id, uint16_t map_id, uint16_t index2,
+             uint8_t column) {
   if (map_id >= VALUE_TEXT_MAPS) return;
   const MapInfo &m = value_maps[map_id];
   uint8_t width = m.padded ? min8(PADDED_TEXT_MAX, m.width) : WHOLE_TEXT_MAX;
   for (int k = 0; k < m.count; k++)
-    add_value_text(c, code, table_id, m.pairs[k].value, false, index2, m.pairs[k].text_id, width, column);
-  if (m.other_is_text) add_value_text(c, code, table_id, 0, true, index2, m.other_text, width, column);
+    add_value_text(c, code, table_id, m.pairs[k].value, false, index2, m.pairs[k].text_id, width,
+                   column);
+  if (m.other_is_text)
+    add_value_text(c, code, table_id, 0, true, index2, m.other_text, width, column);
 }
 
-void add_field(Collector &c, uint16_t code, uint16_t table_id, const Index2Set &index2, uint8_t column, int depth) {
+void add_field(Collector &c, uint16_t code, uint16_t table_id, const Index2Set &index2,
+               uint8_t column, int depth) {
   const RuleRow *row = rule_of(table_id);
   if (row == nullptr || depth > 2) return;
   const KnownRule *known = known_rule(row->rule);
@@ -289,7 +298,8 @@ void add_field(Collector &c, uint16_t code, uint16_t table_id, const Index2Set &
     add_field(c, code, NESTED_TEXT_TABLE, NO_INDEX2, column, depth + 1);
     break;
   case RuleTexts::MAP_AT_INDEX2:
-    if (matches(index2, CODE_TEXTS_INDEX2)) add_map(c, code, table_id, row->arg, CODE_TEXTS_INDEX2, column);
+    if (matches(index2, CODE_TEXTS_INDEX2))
+      add_map(c, code, table_id, row->arg, CODE_TEXTS_INDEX2, column);
     break;
   case RuleTexts::MAPS_BY_INDEX2:
     for (const IndexMap &m : maps_of_169)
@@ -298,19 +308,22 @@ void add_field(Collector &c, uint16_t code, uint16_t table_id, const Index2Set &
   case RuleTexts::SWITCH:
     add_text(c, PlaceKind::ROW_TEXT, code, SWITCH_ROW_TEXT, SWITCH_ROW_WIDTH);
     for (const ValueText &t : switch_texts)
-      add_value_text(c, code, table_id, t.value, false, ANY_INDEX2, t.text_id, WHOLE_TEXT_MAX, column);
+      add_value_text(c, code, table_id, t.value, false, ANY_INDEX2, t.text_id, WHOLE_TEXT_MAX,
+                     column);
     break;
-  case RuleTexts::POSITION: add_text(c, PlaceKind::ROW_TEXT, code, POSITION_ROW_TEXT, POSITION_ROW_WIDTH); break;
+  case RuleTexts::POSITION:
+    add_text(c, PlaceKind::ROW_TEXT, code, POSITION_ROW_TEXT, POSITION_ROW_WIDTH);
+    break;
   case RuleTexts::MARKS:
     for (const ValueText &t : mark_texts)
-      add_value_text(c, code, table_id, t.value, false, ANY_INDEX2, t.text_id, min8(PADDED_TEXT_MAX, MARK_TEXT_WIDTH),
-                     column);
+      add_value_text(c, code, table_id, t.value, false, ANY_INDEX2, t.text_id,
+                     min8(PADDED_TEXT_MAX, MARK_TEXT_WIDTH), column);
     break;
   case RuleTexts::DESTINATION:
     if (matches(index2, DESTINATION_TEXT_INDEX2))
       for (const ValueText &t : destination_texts)
-        add_value_text(c, code, table_id, t.value, false, DESTINATION_TEXT_INDEX2, t.text_id, WHOLE_TEXT_MAX,
-                       column);
+        add_value_text(c, code, table_id, t.value, false, DESTINATION_TEXT_INDEX2, t.text_id,
+                       WHOLE_TEXT_MAX, column);
     break;
   }
 }
@@ -359,10 +372,13 @@ void add_value_step(Collector &c, uint16_t code) {
           if (col.kind == e.kinds[k]) add_layout(c, code, col.layout);
     }
     break;
-  case ValueStep::NEXT_ASSIGNED_ENTRY: add_text(c, PlaceKind::ROW_TEXT, code, ASSIGNED_ENTRY_TEXT, 0); break;
+  case ValueStep::NEXT_ASSIGNED_ENTRY:
+    add_text(c, PlaceKind::ROW_TEXT, code, ASSIGNED_ENTRY_TEXT, 0);
+    break;
   case ValueStep::BOARD_ROW:
     for (const BoardText &b : board_texts)
-      add_value_text(c, code, BOARD_TYPE_TABLE, b.board, false, ANY_INDEX2, b.text_id, WHOLE_TEXT_MAX, 0);
+      add_value_text(c, code, BOARD_TYPE_TABLE, b.board, false, ANY_INDEX2, b.text_id,
+                     WHOLE_TEXT_MAX, 0);
     break;
   case ValueStep::CHOICE_ROW:
     for (const Layout &layout : choice_rows) add_layout(c, code, layout);

@@ -39,9 +39,9 @@ constexpr int PATH_NUMBERS_MAX = CODE_MAX_LEVELS * CODE_NAME_MAX;
 
 struct TextPlace {
   PrintedFamily family;
-  uint16_t text_id;       /* 0 for the single-text families */
+  uint16_t text_id; /* 0 for the single-text families */
   PlaceKind kind;
-  uint16_t item_code;     /* NO_PLACE_ITEM for CHARACTER and TITLE */
+  uint16_t item_code; /* NO_PLACE_ITEM for CHARACTER and TITLE */
   /* VALUE_TEXT: the table, the value (or every value the map does not name)
   ** and the index 2 that selects the map (ANY_INDEX2 when it does not). */
   uint16_t table_id;
@@ -56,14 +56,14 @@ struct TextPlace {
   /* A text beside its code path: the field of text, blank and path; a path
   ** frame: the bytes the whole path may take. 0 otherwise. */
   uint8_t field;
-  uint16_t beside_text;   /* a path frame beside a label text: its TextId */
+  uint16_t beside_text; /* a path frame beside a label text: its TextId */
   /* A value text in a column of a section row: the column's width, which a
   ** longer text overflows (the row's later columns move right); 0 when the
   ** value ends the row or has no column. */
   uint8_t column;
   uint8_t path_length;
   char path[PATH_NUMBERS_MAX + 1]; /* menu numbers of the code path, or "" */
-  const char *note;       /* CHARACTER: what the character stands for */
+  const char *note;                /* CHARACTER: what the character stands for */
 };
 
 /* Writes the places, each once, into out (at most `capacity` of them) and

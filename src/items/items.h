@@ -11,16 +11,16 @@
 namespace kds {
 
 enum class ValueStep : uint8_t {
-  NOT_LISTED,               /* in neither list */
-  NONE,                     /* the label alone */
-  END_LINE,                 /* a line end at once */
-  FIELD,                    /* print_field(table, -, -) */
-  FIELD_CURRENT,            /* print_field(table, current, -) */
-  FIELD_FIXED,              /* print_field(table, index, -) */
-  TEXT_FIELD,               /* print_text(text), a blank, print_field(table, -, -) */
-  DATE_TIME,                /* ItemCode 0: fields 11 and 15 */
-  FIELD_END_LINE,           /* print_field(table, -, -), a line end */
-  DEVICE_COUNT,             /* count_used_devices() in decimal */
+  NOT_LISTED,     /* in neither list */
+  NONE,           /* the label alone */
+  END_LINE,       /* a line end at once */
+  FIELD,          /* print_field(table, -, -) */
+  FIELD_CURRENT,  /* print_field(table, current, -) */
+  FIELD_FIXED,    /* print_field(table, index, -) */
+  TEXT_FIELD,     /* print_text(text), a blank, print_field(table, -, -) */
+  DATE_TIME,      /* ItemCode 0: fields 11 and 15 */
+  FIELD_END_LINE, /* print_field(table, -, -), a line end */
+  DEVICE_COUNT,   /* count_used_devices() in decimal */
   NUMBERED_ROW,
   PORT_ROW,
   LINE_PORT_ROW,
@@ -57,7 +57,7 @@ struct ItemRow {
 };
 
 constexpr ItemRow item_table[MAX_ITEM_CODE + 1] = {
-#define ITEM(code, limit, start, step, table, index, text, flag, end, heading) \
+#define ITEM(code, limit, start, step, table, index, text, flag, end, heading)                     \
   {code, limit, start, ValueStep::step, table, index, text, flag, ExtraEnd::end, heading},
 #include "items/items.def"
 #undef ITEM

@@ -27,12 +27,12 @@ struct Notice {
   bool keyed;         /* the entry is the keyed one of key index1 */
   uint16_t item_code; /* where: the ItemCode and instance being printed */
   uint16_t instance;
-  uint16_t table;     /* the entry: table and indices (NO_INDEX for none) */
+  uint16_t table; /* the entry: table and indices (NO_INDEX for none) */
   uint16_t index1, index2;
-  uint16_t word;      /* WIDE_WORD: the word's value and its place in the entry */
+  uint16_t word; /* WIDE_WORD: the word's value and its place in the entry */
   uint8_t word_place;
-  uint8_t length;     /* WIDE_VALUE: the value's characters; CALL_NUMBER_CUT: its digits */
-  uint8_t width;      /* the column's width */
+  uint8_t length; /* WIDE_VALUE: the value's characters; CALL_NUMBER_CUT: its digits */
+  uint8_t width;  /* the column's width */
 };
 
 using NoticeHook = void (*)(void *context, const Notice *notice);

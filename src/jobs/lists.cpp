@@ -34,10 +34,14 @@ static constexpr bool list_is_covered(const uint16_t *list, int count) {
     if (list[i] > MAX_ITEM_CODE || item_table[list[i]].step == ValueStep::NOT_LISTED) return false;
   return true;
 }
-static_assert(sizeof main_list / sizeof main_list[0] == MAIN_LIST_COUNT, "main list has 355 entries");
-static_assert(sizeof short_list / sizeof short_list[0] == SHORT_LIST_COUNT, "short list has 37 entries");
-static_assert(list_is_covered(main_list, MAIN_LIST_COUNT), "every ItemCode of the main list has a row");
-static_assert(list_is_covered(short_list, SHORT_LIST_COUNT), "every ItemCode of the short list has a row");
+static_assert(sizeof main_list / sizeof main_list[0] == MAIN_LIST_COUNT,
+              "main list has 355 entries");
+static_assert(sizeof short_list / sizeof short_list[0] == SHORT_LIST_COUNT,
+              "short list has 37 entries");
+static_assert(list_is_covered(main_list, MAIN_LIST_COUNT),
+              "every ItemCode of the main list has a row");
+static_assert(list_is_covered(short_list, SHORT_LIST_COUNT),
+              "every ItemCode of the short list has a row");
 
 static constexpr int listed_codes() {
   int n = 0;

@@ -36,9 +36,9 @@ enum class StepOp : uint8_t {
 
 struct LabelStep {
   StepOp op;
-  uint8_t width;  /* w of [w], k of _k and of +k */
-  uint16_t n;     /* TextId, the character, or the first number a */
-  uint16_t a;     /* anchor (NO_ANCHOR when none), or the last number b */
+  uint8_t width; /* w of [w], k of _k and of +k */
+  uint16_t n;    /* TextId, the character, or the first number a */
+  uint16_t a;    /* anchor (NO_ANCHOR when none), or the last number b */
 };
 
 enum class LabelKind : uint8_t {
@@ -51,10 +51,10 @@ enum class LabelKind : uint8_t {
 
 struct LabelRecipe {
   LabelKind kind;
-  uint8_t flag;         /* the entry of table 577 of a GUARDED recipe */
-  uint16_t first;       /* pool offset of the (first) list */
-  uint8_t first_count;  /* its steps */
-  uint8_t other_count;  /* steps of the other list, right behind the first */
+  uint8_t flag;        /* the entry of table 577 of a GUARDED recipe */
+  uint16_t first;      /* pool offset of the (first) list */
+  uint8_t first_count; /* its steps */
+  uint8_t other_count; /* steps of the other list, right behind the first */
 };
 
 namespace label_detail {
@@ -69,10 +69,10 @@ struct Row {
 };
 
 inline constexpr Row rows[] = {
-#define LABEL(code, steps) {code, LabelKind::ONE, 0, steps, ""},
-#define LABEL2(code, first, other) {code, LabelKind::TWO, 0, first, other},
+#define LABEL(code, steps)          {code, LabelKind::ONE, 0, steps, ""},
+#define LABEL2(code, first, other)  {code, LabelKind::TWO, 0, first, other},
 #define GUARDED(code, entry, steps) {code, LabelKind::GUARDED, entry, steps, ""},
-#define NO_LABEL(code) {code, LabelKind::NONE, 0, "", ""},
+#define NO_LABEL(code)              {code, LabelKind::NONE, 0, "", ""},
 #include "labels/label_recipes.def"
 #undef LABEL
 #undef LABEL2
@@ -81,9 +81,9 @@ inline constexpr Row rows[] = {
 };
 
 constexpr int ROWS = sizeof rows / sizeof rows[0];
-constexpr int MAX_STEPS = 255;       /* steps of one list */
+constexpr int MAX_STEPS = 255; /* steps of one list */
 constexpr uint16_t MAX_TEXT_ID = 2047;
-constexpr int MAX_WIDTH = 133;        /* a line's bytes before its CR LF */
+constexpr int MAX_WIDTH = 133; /* a line's bytes before its CR LF */
 
 /* Reached only while the compiler reads a bad recipe: calling a function that
 ** is not constexpr stops the evaluation, and the compiler's message points at
@@ -208,7 +208,8 @@ private:
     } else if (take("_")) {
       emit(StepOp::SPACES, width(), 0, 0);
     } else if (take("\"")) {
-      if (s[pos] == '\0' || s[pos + 1] != '"') fail("label recipe: \"c\" is one character in quotes");
+      if (s[pos] == '\0' || s[pos + 1] != '"')
+        fail("label recipe: \"c\" is one character in quotes");
       uint8_t c = (uint8_t)s[pos];
       pos += 2;
       emit(StepOp::CHAR, 0, c, 0);
@@ -224,7 +225,7 @@ constexpr int count_steps(const char *text) { return StepParser(text, nullptr).r
 ** for a malformed recipe names its line in label_recipes.def. */
 constexpr bool parses(const char *text) { return count_steps(text) >= 0; }
 #define LABEL(code, steps) static_assert(parses(steps), "recipe of ItemCode " #code);
-#define LABEL2(code, first, other) \
+#define LABEL2(code, first, other)                                                                 \
   static_assert(parses(first) && parses(other), "recipe of ItemCode " #code);
 #define GUARDED(code, entry, steps) static_assert(parses(steps), "recipe of ItemCode " #code);
 #define NO_LABEL(code)
@@ -264,8 +265,10 @@ consteval Table build() {
     used += r.first_count;
     r.other_count = (uint8_t)StepParser(row.other, t.steps.data() + used).run();
     used += r.other_count;
-    if (row.kind == LabelKind::TWO && r.other_count == 0) malformed_label_recipe("LABEL2 needs two lists");
-    if (row.kind != LabelKind::NONE && r.first_count == 0) malformed_label_recipe("a recipe without steps");
+    if (row.kind == LabelKind::TWO && r.other_count == 0)
+      malformed_label_recipe("LABEL2 needs two lists");
+    if (row.kind != LabelKind::NONE && r.first_count == 0)
+      malformed_label_recipe("a recipe without steps");
   }
   return t;
 }

@@ -10,7 +10,8 @@ namespace kds {
 
 void put_date(uint8_t day, uint8_t month, uint8_t year) {
   Record rec;
-  bool month_first = read_record(DATE_ORDER_TABLE, NO_INDEX, NO_INDEX, rec) != 0 && rec.word(0) == 41;
+  bool month_first =
+      read_record(DATE_ORDER_TABLE, NO_INDEX, NO_INDEX, rec) != 0 && rec.word(0) == 41;
   if (month_first) {
     put_two_digits(month, '.', 1);
     put_two_digits(day, '.', 1);

@@ -70,10 +70,12 @@ struct ReportOutput {
 ** when the file cannot be created or the block not allocated (nothing is left
 ** open, nothing created; errno and report_error tell why). */
 bool open_report(const ReportOutput &to);
-inline bool open_report(const char *file_name) { return open_report(ReportOutput{file_name, nullptr, nullptr}); }
+inline bool open_report(const char *file_name) {
+  return open_report(ReportOutput{file_name, nullptr, nullptr});
+}
 void flush_line();
 void put_byte_out(uint8_t byte);
-void put_bytes_out(const uint8_t *bytes, size_t n); /* n at most one line */
+void put_bytes_out(const uint8_t *bytes, size_t n);      /* n at most one line */
 void put_long_bytes_out(const uint8_t *bytes, size_t n); /* any n, in pieces */
 void flush_output();
 /* Writes what is staged, completes the file (a replaced file only now takes

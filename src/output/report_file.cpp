@@ -34,8 +34,8 @@ static void random_suffix(char *out) {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static thread_local uint64_t counter;
   uint8_t bytes[TEMP_SUFFIX_LENGTH];
-  uint64_t mix = (uint64_t)std::time(nullptr) * 0x9E3779B97F4A7C15u ^ (uint64_t)(uintptr_t)&counter ^
-                 (++counter << 32);
+  uint64_t mix = (uint64_t)std::time(nullptr) * 0x9E3779B97F4A7C15u ^
+                 (uint64_t)(uintptr_t)&counter ^ (++counter << 32);
 #if !defined(_WIN32)
   mix ^= (uint64_t)getpid() << 16;
   if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != (ssize_t)sizeof bytes)
@@ -99,9 +99,9 @@ void remove_report_temporaries() {
   for (TempSlot &slot : temp_slots) {
     int state;
     /* A slot being filled is filled in a few instructions. */
-    while ((state = slot.state.load(std::memory_order_acquire)) == SLOT_FILLING) {
-    }
-    if (state == SLOT_NAMED && slot.state.compare_exchange_strong(state, SLOT_CLAIMED)) unlink(slot.name);
+    while ((state = slot.state.load(std::memory_order_acquire)) == SLOT_FILLING) {}
+    if (state == SLOT_NAMED && slot.state.compare_exchange_strong(state, SLOT_CLAIMED))
+      unlink(slot.name);
   }
   errno = saved;
 }
@@ -118,7 +118,9 @@ static void hold_signals(SignalsHeld *held) {
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &held->old);
 }
-static void release_signals(const SignalsHeld *held) { pthread_sigmask(SIG_SETMASK, &held->old, nullptr); }
+static void release_signals(const SignalsHeld *held) {
+  pthread_sigmask(SIG_SETMASK, &held->old, nullptr);
+}
 
 /* The length of the directory part of a path, its last separator included
 ** (0 for a bare name). */
@@ -424,8 +426,8 @@ int open_report_file(ReportFile *file, const char *file_name) {
   wchar_t *name = wide_name(file_name);
   if (name == nullptr) return EINVAL;
   /* What exists under the name: a device or pipe is written directly. */
-  HANDLE h = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     if (GetFileType(h) != FILE_TYPE_DISK) {
       std::free(name);
@@ -438,14 +440,16 @@ int open_report_file(ReportFile *file, const char *file_name) {
     if (error != ERROR_FILE_NOT_FOUND) {
       DWORD attributes = GetFileAttributesW(name);
       std::free(name);
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return EISDIR;
       return errno_of(error);
     }
   }
   file->replace = true;
   file->final_name = name;
   size_t dir = wide_directory_length(name);
-  wchar_t *temp = (wchar_t *)std::malloc((dir + TEMP_PREFIX_LENGTH + TEMP_SUFFIX_LENGTH + 1) * sizeof(wchar_t));
+  wchar_t *temp =
+      (wchar_t *)std::malloc((dir + TEMP_PREFIX_LENGTH + TEMP_SUFFIX_LENGTH + 1) * sizeof(wchar_t));
   if (temp == nullptr) {
     close_report_file(file, false);
     return ENOMEM;
@@ -476,7 +480,8 @@ int write_report_file(ReportFile *file, const uint8_t *bytes, size_t n) {
   while (n > 0) {
     DWORD piece = n > 0x10000000 ? 0x10000000u : (DWORD)n;
     DWORD written = 0;
-    if (!WriteFile((HANDLE)file->handle, bytes, piece, &written, nullptr)) return errno_of(GetLastError());
+    if (!WriteFile((HANDLE)file->handle, bytes, piece, &written, nullptr))
+      return errno_of(GetLastError());
     if (written == 0) return EIO;
     bytes += written;
     n -= written;
@@ -492,7 +497,8 @@ int close_report_file(ReportFile *file, bool keep) {
   if (h != INVALID_HANDLE_VALUE && !CloseHandle(h) && err == 0) err = errno_of(GetLastError());
   if (file->replace && file->temp_name != nullptr) {
     if (keep && err == 0 &&
-        !MoveFileExW(file->temp_name, file->final_name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        !MoveFileExW(file->temp_name, file->final_name,
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       err = errno_of(GetLastError());
     if (!keep || err != 0) DeleteFileW(file->temp_name);
   }

@@ -35,15 +35,15 @@ struct BoardRow {
   PortForm form;
   bool line_ports;
   SlotPortForm numbering;
-  uint8_t physical_ports;  /* ItemCodes 178 and 182 */
-  uint8_t numbered_ports;  /* ItemCode 180 */
+  uint8_t physical_ports; /* ItemCodes 178 and 182 */
+  uint8_t numbered_ports; /* ItemCode 180 */
 };
 
 inline constexpr BoardRow board_rows[] = {
-#define BOARD(type, name, ports, form, line, numbering, physical, numbered)                                  \
+#define BOARD(type, name, ports, form, line, numbering, physical, numbered)                        \
   {type, name, ports, PortForm::form, line##_LINE, SlotPortForm::numbering, physical, numbered},
 #define YES_LINE true
-#define NO_LINE false
+#define NO_LINE  false
 #include "platform/boards.def"
 #undef YES_LINE
 #undef NO_LINE
@@ -122,7 +122,9 @@ struct BoardPortForm {
 };
 
 inline constexpr auto board_port_forms = [] {
-  std::array<BoardPortForm, count_rows([](const BoardRow &r) { return r.numbering != SlotPortForm::A; })> out{};
+  std::array<BoardPortForm,
+             count_rows([](const BoardRow &r) { return r.numbering != SlotPortForm::A; })>
+      out{};
   size_t n = 0;
   for (const BoardRow &r : board_rows)
     if (r.numbering != SlotPortForm::A) out[n++] = {r.board, r.numbering};
@@ -138,7 +140,9 @@ struct BoardText {
 };
 
 inline constexpr auto board_texts = [] {
-  std::array<BoardText, boards::count_rows([](const boards::BoardRow &r) { return r.name_text != 0; })> out{};
+  std::array<BoardText,
+             boards::count_rows([](const boards::BoardRow &r) { return r.name_text != 0; })>
+      out{};
   size_t n = 0;
   for (const boards::BoardRow &r : boards::board_rows)
     if (r.name_text != 0) out[n++] = {r.board, r.name_text};

@@ -17,7 +17,7 @@
 namespace kds {
 
 constexpr uint16_t NO_INDEX = 0xFFFF;
-constexpr uint16_t NONE16 = 0xFFFF;      /* "not set" in a 16-bit field */
+constexpr uint16_t NONE16 = 0xFFFF; /* "not set" in a 16-bit field */
 constexpr int RECORD_WORDS = KDS_RECORD_SIZE / 2;
 
 /* One database record as the library's printers see it: 104 bytes, read as

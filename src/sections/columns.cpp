@@ -68,7 +68,8 @@ static void perform_field(const Step &step, const RowVars &v, uint16_t c) {
   const uint16_t index1 = index_value(step.a, v, c), index2 = index_value(step.b, v, c);
   const uint8_t start = line_buffer.length;
   uint8_t n = print_field(step.n, index1, index2);
-  if (notice_hook != nullptr) note_field_column(step, index1, index2, (uint8_t)(line_buffer.length - start));
+  if (notice_hook != nullptr)
+    note_field_column(step, index1, index2, (uint8_t)(line_buffer.length - start));
   if (step.dash_to != 0) {
     dash_fill(step.dash_to, n);
     if (n < step.dash_to) n = step.dash_to;
@@ -123,7 +124,8 @@ void perform_layout(const Layout &layout, const RowVars &vars) {
   for (uint8_t k = 0; k < once; k++) perform_step(layout.steps[k], vars, 0);
   if (!layout.repeats) return;
   for (uint16_t c = 0; c <= layout.repeat_last; c++)
-    for (uint8_t k = layout.repeat_from; k < layout.count; k++) perform_step(layout.steps[k], vars, c);
+    for (uint8_t k = layout.repeat_from; k < layout.count; k++)
+      perform_step(layout.steps[k], vars, c);
 }
 
 } // namespace kds

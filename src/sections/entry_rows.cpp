@@ -102,7 +102,8 @@ void print_entry_row() {
   if (k < 0) return;
   const EntryRow &row = entry_rows[k];
   perform_layout(row.prefix, entry_vars());
-  for (int c = 0; c < MAX_ROW_KINDS && row.kinds[c] != NO_KIND; c++) print_entry_column(row.kinds[c]);
+  for (int c = 0; c < MAX_ROW_KINDS && row.kinds[c] != NO_KIND; c++)
+    print_entry_column(row.kinds[c]);
 }
 
 void print_upper_entry_row() {

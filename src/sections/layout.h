@@ -71,12 +71,12 @@ struct Arg {
 
 struct Step {
   Op op = Op::SPACES;
-  uint16_t n = 0;       /* count, character, TextId or TableId */
-  Arg a, b;             /* indices of F, entry of C */
-  uint8_t dash_to = 0;  /* {w} */
-  uint8_t mark = 0;     /* ?k */
+  uint16_t n = 0;        /* count, character, TextId or TableId */
+  Arg a, b;              /* indices of F, entry of C */
+  uint8_t dash_to = 0;   /* {w} */
+  uint8_t mark = 0;      /* ?k */
   uint8_t bare_mark = 0; /* !k */
-  uint8_t pad_to = 0;   /* [w] */
+  uint8_t pad_to = 0;    /* [w] */
 };
 
 constexpr int MAX_LAYOUT_STEPS = 10;
@@ -84,9 +84,9 @@ constexpr int MAX_LAYOUT_STEPS = 10;
 struct Layout {
   Step steps[MAX_LAYOUT_STEPS] = {};
   uint8_t count = 0;
-  bool repeats = false;     /* a c=0..m: marker is present */
-  uint8_t repeat_from = 0;  /* first step of the repeated part */
-  uint8_t repeat_last = 0;  /* m */
+  bool repeats = false;    /* a c=0..m: marker is present */
+  uint8_t repeat_from = 0; /* first step of the repeated part */
+  uint8_t repeat_last = 0; /* m */
 };
 
 /* The values a row's indices are taken from. */
@@ -170,7 +170,10 @@ constexpr Arg index_arg(Cursor &c) {
   case 'i': arg.var = Var::I; break;
   case 'c': arg.var = Var::C; break;
   case 'e': arg.var = Var::E; break;
-  case 'u': arg.var = Var::I; arg.add = 56; break;
+  case 'u':
+    arg.var = Var::I;
+    arg.add = 56;
+    break;
   case 'L': arg.var = Var::L; break;
   case 's': arg.var = Var::S; break;
   case 'p': arg.var = Var::P; break;
@@ -235,7 +238,8 @@ constexpr Step one_step(Cursor &c) {
     step.n = small_number(c);
     return step;
   case '\'':
-    if (next == '\0' || c.text[c.pos + 2] != '\'') layout_syntax_error("bad character step in a layout");
+    if (next == '\0' || c.text[c.pos + 2] != '\'')
+      layout_syntax_error("bad character step in a layout");
     step.op = Op::CHAR;
     step.n = (uint8_t)next;
     c.pos += 3;
@@ -302,7 +306,8 @@ consteval Layout parse_layout(const char *text) {
     layout.steps[layout.count++] = one_step(c);
     if (!at_step_end(c)) layout_syntax_error("junk after a step in a layout");
   }
-  if (layout.repeats && layout.repeat_from == layout.count) layout_syntax_error("a repeat without steps");
+  if (layout.repeats && layout.repeat_from == layout.count)
+    layout_syntax_error("a repeat without steps");
   return layout;
 }
 

@@ -52,7 +52,8 @@ struct EntryRow {
 };
 
 inline constexpr EntryRow entry_rows[] = {
-#define ENTRY_ROW(code, first, prefix, ...) {code, first, parse_layout(prefix), {__VA_ARGS__, NO_KIND}},
+#define ENTRY_ROW(code, first, prefix, ...)                                                        \
+  {code, first, parse_layout(prefix), {__VA_ARGS__, NO_KIND}},
 #include "sections/entry_columns.def"
 #undef ENTRY_ROW
 };
@@ -63,7 +64,8 @@ inline constexpr Layout choice_rows[] = {
     parse_layout(choice_row_steps[1]),
     parse_layout(choice_row_steps[2]),
 };
-static_assert(sizeof choice_rows / sizeof choice_rows[0] == sizeof choice_row_steps / sizeof choice_row_steps[0]);
+static_assert(sizeof choice_rows / sizeof choice_rows[0] ==
+              sizeof choice_row_steps / sizeof choice_row_steps[0]);
 
 } // namespace kds
 

@@ -39,7 +39,8 @@ void print_port_row() {
 void print_line_port_row() {
   if (find_next_line_port() == 255) return;
   const uint16_t current = list_cursor.current;
-  perform_item_layout(ValueStep::LINE_PORT_ROW, port_vars(get_logical_port(current / 100, current % 100)));
+  perform_item_layout(ValueStep::LINE_PORT_ROW,
+                      port_vars(get_logical_port(current / 100, current % 100)));
 }
 
 void print_physical_port_row() {

@@ -19,8 +19,8 @@ namespace kds {
 namespace {
 
 constexpr uint16_t NO_BOARD = 0xFFFF;
-constexpr uint8_t NO_PORT = 255;      /* get_logical_port: no port here */
-constexpr uint8_t UNNUMBERED = 254;   /* the port has no usable logical number */
+constexpr uint8_t NO_PORT = 255;    /* get_logical_port: no port here */
+constexpr uint8_t UNNUMBERED = 254; /* the port has no usable logical number */
 constexpr uint16_t FIRST_LOGICAL = 40;
 constexpr uint16_t LAST_LOGICAL = 55;
 constexpr uint16_t LAST_SLOT = 6;

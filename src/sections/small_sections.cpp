@@ -102,8 +102,8 @@ void print_next_listed_entry() {
       uint8_t n = print_field(LISTED_NAMES_TABLE, NO_INDEX, NO_INDEX);
       if (n > 0) {
         if (n > LISTED_NAME_WIDTH)
-          note_column(NoticeKind::WIDE_VALUE, LISTED_NAMES_TABLE, listed_entry_number, NO_INDEX, true, n,
-                      LISTED_NAME_WIDTH);
+          note_column(NoticeKind::WIDE_VALUE, LISTED_NAMES_TABLE, listed_entry_number, NO_INDEX,
+                      true, n, LISTED_NAME_WIDTH);
         pad_column(LISTED_NAME_WIDTH, n);
         print_field(LISTED_NUMBERS_TABLE, NO_INDEX, NO_INDEX);
         listed_entry_number++;
@@ -122,7 +122,8 @@ void print_next_numbered_entry() {
   ListCursor &cur = list_cursor;
   for (; cur.current < cur.limit; cur.current++) {
     Record rec;
-    if (read_record(NUMBERED_ENTRIES_TABLE, cur.current, NO_INDEX, rec) == 0 || rec.byte(0) == 0xFF) continue;
+    if (read_record(NUMBERED_ENTRIES_TABLE, cur.current, NO_INDEX, rec) == 0 || rec.byte(0) == 0xFF)
+      continue;
     put_decimal_right(cur.current, 3); /* the entry number itself, from 0 */
     put_spaces(18);
     /* At most 11 words, whatever length the read reported. */
@@ -144,7 +145,8 @@ void print_paired_row() {
     uint8_t written = paired->column == BY_ENTRY ? print_field(paired->table, n, NO_INDEX)
                                                  : print_field(paired->table, paired->column, n);
     if (written > PAIRED_VALUE_WIDTH)
-      note_column(NoticeKind::WIDE_VALUE, paired->table, paired->column == BY_ENTRY ? n : paired->column,
+      note_column(NoticeKind::WIDE_VALUE, paired->table,
+                  paired->column == BY_ENTRY ? n : paired->column,
                   paired->column == BY_ENTRY ? NO_INDEX : n, false, written, PAIRED_VALUE_WIDTH);
     dash_fill(PAIRED_VALUE_WIDTH, written);
     put_spaces(5);
@@ -167,7 +169,8 @@ uint8_t count_used_devices() {
   int exclusions = 0;
   for (uint16_t k = 0; k < EXCLUSIONS; k++) {
     Record rec;
-    if (read_record(DEVICE_EXCLUSIONS_TABLE, k, NO_INDEX, rec) != 0 && rec.word(0) != 0xFFFF) excluded[exclusions++] = rec.word(0);
+    if (read_record(DEVICE_EXCLUSIONS_TABLE, k, NO_INDEX, rec) != 0 && rec.word(0) != 0xFFFF)
+      excluded[exclusions++] = rec.word(0);
   }
   uint8_t count = 0;
   for (uint16_t d = 0; d < COUNTED_DEVICES; d++) {
@@ -176,7 +179,8 @@ uint8_t count_used_devices() {
       if (excluded[k] == d) skip = true;
     if (skip) continue;
     for (uint16_t j = 0; j < DEVICE_SUBENTRIES; j++) {
-      if (device_record_used(DEVICE_USE_TABLE, d, j) || device_record_used(DEVICE_USE_MORE_TABLE, d, j)) {
+      if (device_record_used(DEVICE_USE_TABLE, d, j) ||
+          device_record_used(DEVICE_USE_MORE_TABLE, d, j)) {
         count++;
         break;
       }

@@ -14,7 +14,7 @@
 
 namespace kds {
 
-constexpr uint8_t FRAME_COPY = 48;  /* how much of 1351 and 1352 is taken */
+constexpr uint8_t FRAME_COPY = 48; /* how much of 1351 and 1352 is taken */
 
 /* Appends text `text_id` (taken with get_text, so it ends at byte 0 or 255)
 ** to dst[n..limit). */

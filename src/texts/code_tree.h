@@ -78,7 +78,8 @@ private:
   static void fail(const char *what) { malformed_code_tree(what); }
   static constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
   constexpr void skip_blanks() {
-    while (source[pos] == ' ' || source[pos] == '\n' || source[pos] == '\r' || source[pos] == '\t') pos++;
+    while (source[pos] == ' ' || source[pos] == '\n' || source[pos] == '\r' || source[pos] == '\t')
+      pos++;
   }
   constexpr void expect(char c) {
     skip_blanks();
@@ -141,7 +142,8 @@ inline constexpr Parsed parsed = parse_code_tree();
 static_assert(parsed.count == CODE_NODES, "the code tree has 437 nodes");
 static_assert(parsed.top == CODE_TOP_NODES, "the code tree has 26 top-level nodes");
 static_assert(parsed.levels <= CODE_MAX_LEVELS, "the code tree has at most 5 levels");
-static_assert(parsed.max_siblings <= CODE_MAX_SIBLINGS, "no list of the code tree has more than 28 nodes");
+static_assert(parsed.max_siblings <= CODE_MAX_SIBLINGS,
+              "no list of the code tree has more than 28 nodes");
 
 } // namespace code_tree_detail
 
@@ -187,7 +189,8 @@ inline int find_code_node(uint16_t text_id, uint16_t anchor) {
 inline int code_path_numbers(int row, char (&dst)[CODE_MAX_LEVELS * CODE_NAME_MAX + 1]) {
   int chain[CODE_MAX_LEVELS];
   int levels = 0;
-  for (int r = row; r >= 0 && levels < CODE_MAX_LEVELS; r = code_tree[r].parent) chain[levels++] = r;
+  for (int r = row; r >= 0 && levels < CODE_MAX_LEVELS; r = code_tree[r].parent)
+    chain[levels++] = r;
   int n = 0;
   for (int level = levels - 1; level >= 0; level--)
     for (const char *c = code_tree[chain[level]].name; *c != '\0'; c++) dst[n++] = *c;

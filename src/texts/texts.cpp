@@ -38,15 +38,15 @@ static thread_local const void *text_table[TEXT_ROWS][TEXT_SLOTS];
 
 void load_text_tables() {
   int slot = 0;
-#define BIND_LANGUAGE(lang)                                        \
-  text_table[ROW_CO_LOST][slot] = co_lost_##lang;                  \
-  text_table[ROW_CO_TITEL_DELTA][slot] = co_titel_delta_##lang;    \
-  text_table[ROW_DAY_TEXTS][slot] = day_texts_##lang;              \
-  text_table[ROW_CALL_TEXTE][slot] = call_texte_##lang;            \
-  text_table[ROW_MONTH_TEXTS][slot] = month_texts_##lang;          \
-  text_table[ROW_INFO_TEXTE][slot] = info_texte_##lang;            \
-  text_table[ROW_TEXTE][slot] = texte_##lang;                      \
-  text_table[ROW_CO_TITEL_NEU][slot] = co_titel_neu_##lang;        \
+#define BIND_LANGUAGE(lang)                                                                        \
+  text_table[ROW_CO_LOST][slot] = co_lost_##lang;                                                  \
+  text_table[ROW_CO_TITEL_DELTA][slot] = co_titel_delta_##lang;                                    \
+  text_table[ROW_DAY_TEXTS][slot] = day_texts_##lang;                                              \
+  text_table[ROW_CALL_TEXTE][slot] = call_texte_##lang;                                            \
+  text_table[ROW_MONTH_TEXTS][slot] = month_texts_##lang;                                          \
+  text_table[ROW_INFO_TEXTE][slot] = info_texte_##lang;                                            \
+  text_table[ROW_TEXTE][slot] = texte_##lang;                                                      \
+  text_table[ROW_CO_TITEL_NEU][slot] = co_titel_neu_##lang;                                        \
   slot++;
   KDS_TEXT_LANGUAGES(BIND_LANGUAGE)
 #undef BIND_LANGUAGE
@@ -71,7 +71,8 @@ static const uint8_t *empty_text() {
 
 static const uint8_t *array_text(TextRow row, uint16_t text_id) {
   const char *const *array = (const char *const *)text_table[row][language_slot()];
-  if (array == nullptr || text_id >= KDS_TEXT_COUNT || array[text_id] == nullptr) return empty_text();
+  if (array == nullptr || text_id >= KDS_TEXT_COUNT || array[text_id] == nullptr)
+    return empty_text();
   return (const uint8_t *)array[text_id];
 }
 

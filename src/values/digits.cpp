@@ -130,8 +130,8 @@ uint8_t rule_keyed_digits(const FieldCall &call) {
   const Record &rec = *call.rec;
   if (rec.byte(DIGITS_BYTE) == 0xFF) return call.read_result;
   uint8_t text[2 * KDS_RECORD_SIZE];
-  uint8_t c = decode_digit_bytes(rec.bytes + DIGITS_BYTE, bytes_from(DIGITS_BYTE, call.read_result),
-                                 text);
+  uint8_t c =
+      decode_digit_bytes(rec.bytes + DIGITS_BYTE, bytes_from(DIGITS_BYTE, call.read_result), text);
   put_decoded(text, c);
   if (c < COLUMN) put_spaces((uint8_t)(COLUMN - c));
   return c;
@@ -168,8 +168,8 @@ uint8_t rule_prefix_digits(const FieldCall &call) {
   if (!found) return call.read_result;
   uint8_t text[2 * RECORD_WORDS];
   uint8_t n = put_decoded(text, decode_digit_words(prefix.bytes, 4, text));
-  n = (uint8_t)(n + put_decoded(text, decode_digit_words(rec.bytes + 2, words_from(1, call.read_result),
-                                                        text)));
+  n = (uint8_t)(n + put_decoded(text, decode_digit_words(rec.bytes + 2,
+                                                         words_from(1, call.read_result), text)));
   return n;
 }
 

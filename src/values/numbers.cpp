@@ -42,7 +42,9 @@ static void put_aligned(uint32_t value, uint8_t digits, uint8_t width, uint8_t a
   if (align == 1) put_spaces(blanks);
 }
 
-void put_number3(uint8_t value, uint8_t width, uint8_t align) { put_aligned(value, 3, width, align); }
+void put_number3(uint8_t value, uint8_t width, uint8_t align) {
+  put_aligned(value, 3, width, align);
+}
 
 /* The value modulo 10 to the power `digits`: with no digits that is 0, which
 ** still shows as its one digit "0". */
@@ -86,7 +88,8 @@ uint8_t put_decimal(uint32_t value) {
 
 uint16_t get_slot_port(uint16_t index) {
   Record port;
-  if (read_record(SLOT_PORTS_TABLE, index, NO_INDEX, port) == 0 || port.word(0) == NONE16) return NONE16;
+  if (read_record(SLOT_PORTS_TABLE, index, NO_INDEX, port) == 0 || port.word(0) == NONE16)
+    return NONE16;
   uint8_t slot = (uint8_t)port.word(0), a = (uint8_t)port.word(1), b = (uint8_t)port.word(2);
   Record board;
   if (read_record(BOARD_TYPES_TABLE, slot, NO_INDEX, board) == 0) return NONE16;
@@ -127,14 +130,14 @@ constexpr uint8_t AMOUNT_WIDTH = 11;
 /* Scaling of the stored amount by the decimal places of table 750:
 ** (value * multiply + add) / divide. */
 struct AmountScale {
-  uint8_t flag;     /* the decimals flag of table 72 */
+  uint8_t flag;      /* the decimals flag of table 72 */
   uint16_t decimals; /* word 0 of table 750 */
   uint32_t multiply, add, divide;
 };
 
 static constexpr AmountScale amount_scales[] = {
-    {1, 3, 1, 5, 10},     {1, 1, 10, 0, 1},     {1, 0, 100, 0, 1},
-    {0, 3, 1, 500, 1000}, {0, 2, 1, 50, 100},   {0, 1, 1, 5, 10},
+    {1, 3, 1, 5, 10},     {1, 1, 10, 0, 1},   {1, 0, 100, 0, 1},
+    {0, 3, 1, 500, 1000}, {0, 2, 1, 50, 100}, {0, 1, 1, 5, 10},
     /* any other pair: unscaled */
 };
 
@@ -189,8 +192,8 @@ static uint32_t decimals_flag() {
 uint8_t rule_amount(const FieldCall &call) {
   const Record &rec = *call.rec;
   uint32_t flag = decimals_flag();
-  uint32_t amount = (uint32_t)rec.byte(0) | (uint32_t)rec.byte(1) << 8 | (uint32_t)rec.byte(2) << 16 |
-                    (uint32_t)rec.byte(3) << 24;
+  uint32_t amount = (uint32_t)rec.byte(0) | (uint32_t)rec.byte(1) << 8 |
+                    (uint32_t)rec.byte(2) << 16 | (uint32_t)rec.byte(3) << 24;
   if (amount == 0) {
     /* The ',' here is the character itself, not text 416. */
     const char *zero = flag == 1 ? "       0,00" : "         00";
@@ -236,21 +239,21 @@ struct SmallNumberRow {
   NoneTest test;
   const char *none_text; /* printed for "not set" */
   int none_result;
-  uint8_t add;           /* added to the value before its low 8 bits are taken */
+  uint8_t add; /* added to the value before its low 8 bits are taken */
   Digits digits;
   int result;
 };
 
 static constexpr SmallNumberRow small_numbers[] = {
     /* form                    test                   none  result add digits            result */
-    {TWO_PLUS_ONE_OR_NOTHING, NoneTest::NONE,        "",   0,    1,  Digits::TWO_BLANK, 2},
-    {TWO_WITH_ZERO,           NoneTest::NEVER,       "",   READ, 0,  Digits::TWO_ZERO,  READ},
-    {TWO_PLUS_ONE_OR_DASH,    NoneTest::NONE,        "-",  1,    1,  Digits::TWO_ZERO,  2},
-    {TWO_OR_DASH,             NoneTest::NONE,        "-",  1,    0,  Digits::TWO_ZERO,  2},
-    {TWO_PLUS_ONE_OR_DASHES,  NoneTest::NONE,        "--", 2,    1,  Digits::TWO_BLANK, 2},
-    {DIGIT_PLUS_ONE_OR_DASH,  NoneTest::NONE,        "-",  READ, 1,  Digits::ONE,       READ},
-    {DIGIT_OR_DASH,           NoneTest::NONE,        "-",  1,    0,  Digits::ONE,       1},
-    {DIGIT_OR_DASH_FOR_ONE,   NoneTest::NONE_OR_ONE, "-",  1,    0,  Digits::ONE,       1},
+    {TWO_PLUS_ONE_OR_NOTHING, NoneTest::NONE, "", 0, 1, Digits::TWO_BLANK, 2},
+    {TWO_WITH_ZERO, NoneTest::NEVER, "", READ, 0, Digits::TWO_ZERO, READ},
+    {TWO_PLUS_ONE_OR_DASH, NoneTest::NONE, "-", 1, 1, Digits::TWO_ZERO, 2},
+    {TWO_OR_DASH, NoneTest::NONE, "-", 1, 0, Digits::TWO_ZERO, 2},
+    {TWO_PLUS_ONE_OR_DASHES, NoneTest::NONE, "--", 2, 1, Digits::TWO_BLANK, 2},
+    {DIGIT_PLUS_ONE_OR_DASH, NoneTest::NONE, "-", READ, 1, Digits::ONE, READ},
+    {DIGIT_OR_DASH, NoneTest::NONE, "-", 1, 0, Digits::ONE, 1},
+    {DIGIT_OR_DASH_FOR_ONE, NoneTest::NONE_OR_ONE, "-", 1, 0, Digits::ONE, 1},
 };
 
 static constexpr bool small_numbers_in_order() {
@@ -301,9 +304,7 @@ static void put_four_digits(uint16_t value) {
   put_two_digits((uint8_t)(value % 100), NO_SEPARATOR, 1);
 }
 
-static void put_four_dashes() {
-  put_repeated('-', 4);
-}
+static void put_four_dashes() { put_repeated('-', 4); }
 
 /* TableIds 395 and 396: a time of day, 930 reads "0930". */
 uint8_t rule_four_digits(const FieldCall &call) {

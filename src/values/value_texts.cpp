@@ -49,9 +49,11 @@ struct ValueTextMap {
 };
 
 static constexpr ValueTextMap value_text_maps[] = {
-#define P(value, text_id) ValuePair{value, text_id}
-#define VALUE_TEXTS(name, writer, width, text_result, other, other_text, other_result, ...)      \
-  {Writer::writer, width, Result::text_result, Other::other, other_text, Result::other_result,     \
+#define P(value, text_id)                                                                          \
+  ValuePair { value, text_id }
+#define VALUE_TEXTS(name, writer, width, text_result, other, other_text, other_result, ...)        \
+  {Writer::writer,        width,      Result::text_result,                                         \
+   Other::other,          other_text, Result::other_result,                                        \
    pair_list(__VA_ARGS__)},
 #include "values/value_text_maps.def"
 #undef P
@@ -70,11 +72,13 @@ static constexpr bool maps_are_sound() {
     if (!padded && (m.other == Other::BLANKS || m.text_result == Result::WIDTH ||
                     m.other_result == Result::WIDTH))
       return false;
-    if (padded && (m.text_result == Result::LENGTH || m.other_result == Result::LENGTH)) return false;
+    if (padded && (m.text_result == Result::LENGTH || m.other_result == Result::LENGTH))
+      return false;
   }
   return true;
 }
-static_assert(maps_are_sound(), "value_text_maps.def: a map with two texts for a value or a bad writer");
+static_assert(maps_are_sound(),
+              "value_text_maps.def: a map with two texts for a value or a bad writer");
 
 static uint8_t result_of(Result result, uint8_t length, uint8_t width, uint8_t read_result) {
   switch (result) {
@@ -149,7 +153,8 @@ uint8_t rule_number_or_texts(const FieldCall &call) {
     return rule_small_number(number);
   }
   for (const IndexMap &m : maps_of_169)
-    if (m.index2 == call.index2) return print_value_text(m.map_id, call.rec->word(0), call.read_result);
+    if (m.index2 == call.index2)
+      return print_value_text(m.map_id, call.rec->word(0), call.read_result);
   return call.read_result;
 }
 

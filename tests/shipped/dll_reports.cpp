@@ -18,7 +18,7 @@ bool kds_update_golden();
 
 namespace {
 
-const std::string kSource = KDS_SOURCE_DIR;
+const std::string SOURCE = KDS_SOURCE_DIR;
 
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -33,7 +33,7 @@ std::string temp_path(const char *name) {
 }
 
 void expect_golden(const std::string &actual, const std::string &name) {
-  const std::string path = kSource + "/tests/golden/" + name;
+  const std::string path = SOURCE + "/tests/golden/" + name;
   if (kds_update_golden()) {
     std::ofstream(path, std::ios::binary) << actual;
     return;
@@ -77,7 +77,7 @@ std::string print(kds_image *image, int mode) {
   return report;
 }
 
-const std::string kNumbered = kSource + "/tests/tool/numbered.texts.json";
+const std::string NUMBERED = SOURCE + "/tests/tool/numbered.texts.json";
 
 struct ReportCase {
   const char *golden;
@@ -86,7 +86,7 @@ struct ReportCase {
   int mode;           // 0 full, 1 short
 };
 
-const ReportCase kReports[] = {
+const ReportCase REPORTS[] = {
     {"example-full.txt", "example.kds.json", nullptr, 0},
     {"example-short.txt", "example.kds.json", nullptr, 1},
     {"example-delta.txt", "example.kds.json", "example-changed.kds.json", 0},
@@ -94,18 +94,19 @@ const ReportCase kReports[] = {
 };
 
 TEST(DllReports, FullShortAndDifferenceMatchTheGoldenFiles) {
-  use_catalog_file(kNumbered);
-  for (const ReportCase &c : kReports) {
+  use_catalog_file(NUMBERED);
+  for (const ReportCase &c : REPORTS) {
     SCOPED_TRACE(c.golden);
-    Loaded a(kSource + "/examples/" + c.image);
+    Loaded a(SOURCE + "/examples/" + c.image);
     std::string report;
     if (c.second == nullptr) {
       report = print(a.p, c.mode);
     } else {
-      Loaded b(kSource + "/examples/" + c.second);
+      Loaded b(SOURCE + "/examples/" + c.second);
       const std::string path = temp_path("delta.txt");
       // Names of files that do not exist: the title shows no file times.
-      EXPECT_EQ(PrintDeltaKDS(c.mode, a.p, b.p, "/nonexistent/a", "/nonexistent/b", path.c_str()), 1);
+      EXPECT_EQ(PrintDeltaKDS(c.mode, a.p, b.p, "/nonexistent/a", "/nonexistent/b", path.c_str()),
+                1);
       report = read_file(path);
       std::remove(path.c_str());
     }
@@ -119,7 +120,7 @@ TEST(DllReports, FullShortAndDifferenceMatchTheGoldenFiles) {
 // library converts them on this system.
 TEST(DllReports, EveryLanguageMatchesTheGoldenFile) {
   use_catalog_file("");
-  const std::string example = read_file(kSource + "/examples/example.kds.json");
+  const std::string example = read_file(SOURCE + "/examples/example.kds.json");
   // Table 10 entry 0 names the report's language.
   const std::string entry = "{\"at\": [0], \"words\": [3]}";
   const size_t at = example.find(entry);

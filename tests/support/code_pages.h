@@ -22,6 +22,6 @@ inline bool from_utf8(const std::string &utf8, const char *code_page, std::strin
   return encoder != nullptr && encoder->convert_exact(utf8, bytes);
 }
 
-}  // namespace kdstest
+} // namespace kdstest
 
 #endif

@@ -25,7 +25,9 @@
 
 namespace {
 
-template <typename F> F next(const char *name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
+template <typename F> F next(const char *name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
 
 int errno_named(const char *name) {
   static const struct {
@@ -51,7 +53,8 @@ long long g_written = 0; // bytes written to regular files since the start
 
 int after_open(int fd, const char *path, int flags) {
   const char *sig = std::getenv("KDS_SIGNAL_AT_CREATE");
-  if (fd >= 0 && sig != nullptr && (flags & O_CREAT) != 0 && std::strstr(path, ".kdsreport-") != nullptr)
+  if (fd >= 0 && sig != nullptr && (flags & O_CREAT) != 0 &&
+      std::strstr(path, ".kdsreport-") != nullptr)
     std::raise(std::atoi(sig));
   return fd;
 }

@@ -188,13 +188,14 @@ void expect_matches_golden(const std::string &actual, const std::string &name) {
   size_t line = 1 + static_cast<size_t>(std::count(actual.begin(), actual.begin() + at, '\n'));
   size_t start = actual.rfind('\n', at == 0 ? 0 : at - 1);
   start = start == std::string::npos ? 0 : start + 1;
-  ADD_FAILURE() << "the report differs from " << path << " at line " << line << ":\n  actual: "
-                << actual.substr(start, actual.find('\n', start) - start) << "\n  golden: "
-                << g.substr(start, g.find('\n', start) - start)
+  ADD_FAILURE() << "the report differs from " << path << " at line " << line
+                << ":\n  actual: " << actual.substr(start, actual.find('\n', start) - start)
+                << "\n  golden: " << g.substr(start, g.find('\n', start) - start)
                 << "\nIf the change is intended, run scripts/update-golden and review the diff.";
 }
 
-const char *const DELTA_TITLE_CATALOG = R"json({"format": "kds-texts", "version": 1, "base": "empty", "languages": {
+const char *const DELTA_TITLE_CATALOG =
+    R"json({"format": "kds-texts", "version": 1, "base": "empty", "languages": {
   "brd": {"co_titel_delta": "Diff %s (%s %s) %s (%s %s)"}}})json";
 const std::string DELTA_TITLE = "\r\nDiff /nonexistent/a (--.--.---- --:--) /nonexistent/b "
                                 "(--.--.---- --:--)\r\n\r\n";

@@ -7,7 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 
-extern "C" __attribute__((visibility("default"))) int rename(const char *from, const char *to) noexcept {
+extern "C" __attribute__((visibility("default"))) int rename(const char *from,
+                                                             const char *to) noexcept {
   if (const char *sig = std::getenv("KDS_SIGNAL_AT_RENAME")) std::raise(std::atoi(sig));
   using Rename = int (*)(const char *, const char *);
   const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));

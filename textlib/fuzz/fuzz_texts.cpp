@@ -12,16 +12,15 @@
 namespace {
 
 // Calls f(pointer, count) for each export, in a fixed order.
-template <typename F>
-void for_each_export(F f) {
-#define KDS_FUZZ_VISIT(lang)                 \
-  f(texte_##lang, KDS_TEXT_COUNT);           \
-  f(call_texte_##lang, KDS_TEXT_COUNT);      \
-  f(info_texte_##lang, KDS_TEXT_COUNT);      \
-  f(day_texts_##lang, KDS_TEXT_COUNT);       \
-  f(month_texts_##lang, KDS_TEXT_COUNT);     \
-  f(&co_lost_##lang, 1);                     \
-  f(&co_titel_delta_##lang, 1);              \
+template <typename F> void for_each_export(F f) {
+#define KDS_FUZZ_VISIT(lang)                                                                       \
+  f(texte_##lang, KDS_TEXT_COUNT);                                                                 \
+  f(call_texte_##lang, KDS_TEXT_COUNT);                                                            \
+  f(info_texte_##lang, KDS_TEXT_COUNT);                                                            \
+  f(day_texts_##lang, KDS_TEXT_COUNT);                                                             \
+  f(month_texts_##lang, KDS_TEXT_COUNT);                                                           \
+  f(&co_lost_##lang, 1);                                                                           \
+  f(&co_titel_delta_##lang, 1);                                                                    \
   f(&co_titel_neu_##lang, 1);
   KDS_TEXT_LANGUAGES(KDS_FUZZ_VISIT)
 #undef KDS_FUZZ_VISIT
@@ -49,7 +48,7 @@ void check(bool ok, const char *what) {
   }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   // The exports as the last successful load (or start-up) left them.
@@ -59,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   char error[256];
   std::memset(error, 'x', sizeof error);
-  const int ok = kds_texts_parse(reinterpret_cast<const char *>(data), size, "fuzz.json", error,
-                                 sizeof error);
+  const int ok =
+      kds_texts_parse(reinterpret_cast<const char *>(data), size, "fuzz.json", error, sizeof error);
   check(std::memchr(error, '\0', sizeof error) != nullptr, "message not terminated");
   check(std::strchr(error, '\n') == nullptr, "message has more than one line");
   if (!ok) {
@@ -73,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::size_t total = 0;
   for (const char *p : expected) {
     check(p != nullptr, "null export");
-    total += std::strlen(p);  // every text must be readable up to its 0
+    total += std::strlen(p); // every text must be readable up to its 0
   }
-  if (total == SIZE_MAX) std::puts("");  // keeps the reads from being optimised away
+  if (total == SIZE_MAX) std::puts(""); // keeps the reads from being optimised away
   return 0;
 }

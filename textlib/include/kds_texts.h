@@ -23,39 +23,41 @@
 #include <stddef.h>
 
 #if defined(_WIN32)
-#  if defined(KDS_TEXTS_BUILD)
-#    define KDS_TEXTS_API __declspec(dllexport)
-#  else
-#    define KDS_TEXTS_API __declspec(dllimport)
-#  endif
+#if defined(KDS_TEXTS_BUILD)
+#define KDS_TEXTS_API __declspec(dllexport)
 #else
-#  define KDS_TEXTS_API __attribute__((visibility("default")))
+#define KDS_TEXTS_API __declspec(dllimport)
+#endif
+#else
+#define KDS_TEXTS_API __attribute__((visibility("default")))
 #endif
 
 #define KDS_TEXT_COUNT 2048
 
 /* The languages in LanguageIndex order (0 = brd ... 26 = kat). */
-#define KDS_TEXT_LANGUAGES(X) \
-  X(brd) X(usa) X(fra) X(gbr) X(spa) X(itl) X(ndl) X(por) X(fin) \
-  X(tsc) X(dan) X(swe) X(nor) X(tur) X(tlk) X(pol) X(hun) X(rus) \
-  X(gre) X(slo) X(cro) X(chn) X(lit) X(let) X(est) X(slw) X(kat)
+// clang-format off
+#define KDS_TEXT_LANGUAGES(X)                                                   \
+  X(brd) X(usa) X(fra) X(gbr) X(spa) X(itl) X(ndl) X(por) X(fin) X(tsc) X(dan) \
+  X(swe) X(nor) X(tur) X(tlk) X(pol) X(hun) X(rus) X(gre) X(slo) X(cro) X(chn) \
+  X(lit) X(let) X(est) X(slw) X(kat)
+// clang-format on
 
 /* The number of languages, counted from the list above (27). */
 #define KDS_TEXT_LANGUAGE_ONE(lang) +1
-#define KDS_TEXT_LANGUAGE_COUNT (0 KDS_TEXT_LANGUAGES(KDS_TEXT_LANGUAGE_ONE))
+#define KDS_TEXT_LANGUAGE_COUNT     (0 KDS_TEXT_LANGUAGES(KDS_TEXT_LANGUAGE_ONE))
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#define KDS_DECLARE_TEXT_EXPORTS(lang)                                  \
-  extern KDS_TEXTS_API const char *texte_##lang[KDS_TEXT_COUNT];        \
-  extern KDS_TEXTS_API const char *call_texte_##lang[KDS_TEXT_COUNT];   \
-  extern KDS_TEXTS_API const char *info_texte_##lang[KDS_TEXT_COUNT];   \
-  extern KDS_TEXTS_API const char *day_texts_##lang[KDS_TEXT_COUNT];    \
-  extern KDS_TEXTS_API const char *month_texts_##lang[KDS_TEXT_COUNT];  \
-  extern KDS_TEXTS_API const char *co_lost_##lang;                      \
-  extern KDS_TEXTS_API const char *co_titel_delta_##lang;               \
+#define KDS_DECLARE_TEXT_EXPORTS(lang)                                                             \
+  extern KDS_TEXTS_API const char *texte_##lang[KDS_TEXT_COUNT];                                   \
+  extern KDS_TEXTS_API const char *call_texte_##lang[KDS_TEXT_COUNT];                              \
+  extern KDS_TEXTS_API const char *info_texte_##lang[KDS_TEXT_COUNT];                              \
+  extern KDS_TEXTS_API const char *day_texts_##lang[KDS_TEXT_COUNT];                               \
+  extern KDS_TEXTS_API const char *month_texts_##lang[KDS_TEXT_COUNT];                             \
+  extern KDS_TEXTS_API const char *co_lost_##lang;                                                 \
+  extern KDS_TEXTS_API const char *co_titel_delta_##lang;                                          \
   extern KDS_TEXTS_API const char *co_titel_neu_##lang;
 KDS_TEXT_LANGUAGES(KDS_DECLARE_TEXT_EXPORTS)
 #undef KDS_DECLARE_TEXT_EXPORTS

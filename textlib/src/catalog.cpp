@@ -22,7 +22,7 @@ namespace {
 namespace dom = kds::texts::json;
 
 // Deepest nesting of arrays and objects a catalog may have.
-constexpr std::size_t kMaxJsonDepth = 1024;
+constexpr std::size_t MAX_JSON_DEPTH = 1024;
 
 struct CatalogError {
   std::string path;
@@ -33,7 +33,7 @@ struct CatalogError {
   throw CatalogError{std::move(path), std::move(problem)};
 }
 
-}  // namespace
+} // namespace
 
 std::string escape_controls(std::string_view text, bool escape_quotes) {
   std::string out;
@@ -41,7 +41,7 @@ std::string escape_controls(std::string_view text, bool escape_quotes) {
   for (char c : text) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f) {
-      out += '?';  // as the image loader and the tool show them
+      out += '?'; // as the image loader and the tool show them
     } else if (escape_quotes && (c == '"' || c == '\\')) {
       out += '\\';
       out += c;
@@ -75,20 +75,21 @@ std::string index_path(const std::string &base, std::string_view key) {
 
 std::string describe(dom::element e) {
   switch (e.type()) {
-    case dom::element_type::ARRAY: return "an array";
-    case dom::element_type::OBJECT: return "an object";
-    case dom::element_type::INT64: return "the number " + std::to_string(int64_t(e.get_int64()));
-    case dom::element_type::UINT64: return "the number " + std::to_string(uint64_t(e.get_uint64()));
-    case dom::element_type::DOUBLE: {
-      char buf[40];
-      std::snprintf(buf, sizeof buf, "%.15g", double(e.get_double()));
-      std::string n = buf;
-      if (n.find_first_of(".eEn") == std::string::npos) n += ".0";  // show it is not an integer
-      return "the number " + n;
-    }
-    case dom::element_type::STRING: return "the string \"" + printable(std::string_view(e.get_string())) + "\"";
-    case dom::element_type::BOOL: return bool(e.get_bool()) ? "true" : "false";
-    case dom::element_type::NULL_VALUE: return "null";
+  case dom::element_type::ARRAY: return "an array";
+  case dom::element_type::OBJECT: return "an object";
+  case dom::element_type::INT64: return "the number " + std::to_string(int64_t(e.get_int64()));
+  case dom::element_type::UINT64: return "the number " + std::to_string(uint64_t(e.get_uint64()));
+  case dom::element_type::DOUBLE: {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", double(e.get_double()));
+    std::string n = buf;
+    if (n.find_first_of(".eEn") == std::string::npos) n += ".0"; // show it is not an integer
+    return "the number " + n;
+  }
+  case dom::element_type::STRING:
+    return "the string \"" + printable(std::string_view(e.get_string())) + "\"";
+  case dom::element_type::BOOL: return bool(e.get_bool()) ? "true" : "false";
+  case dom::element_type::NULL_VALUE: return "null";
   }
   return "an unknown value";
 }
@@ -111,7 +112,7 @@ int parse_text_id(std::string_view key, const std::string &path) {
   if (key.size() > 1 && key[0] == '0') fail(path, "TextId must be written without leading zeros");
   int id = 0;
   for (char c : key.substr(0, 5)) id = id * 10 + (c - '0');
-  if (key.size() > 4 || id >= kTextCount)
+  if (key.size() > 4 || id >= TEXT_COUNT)
     fail(path, "TextId " + printable(key) + " is out of range 0..2047");
   return id;
 }
@@ -120,37 +121,38 @@ int parse_text_id(std::string_view key, const std::string &path) {
 // report line or send an escape sequence to a terminal: a text may hold none.
 // U+0000 ends a text, as byte 255 does, and has rules of its own.
 void refuse_controls(std::string_view utf8, const std::string &path) {
-  constexpr int kNamed = 5;
+  constexpr int NAMED = 5;
   std::string named;
   int count = 0;
   std::size_t character = 0;
   for (std::size_t pos = 0; pos < utf8.size(); ++character) {
     char32_t cp = 0;
     const std::size_t len = decode_utf8(utf8.substr(pos), cp);
-    if (len == 0) return;  // the conversion names bad UTF-8
+    if (len == 0) return; // the conversion names bad UTF-8
     pos += len;
     if (!((cp > 0 && cp < 0x20) || cp == 0x7F)) continue;
-    if (count < kNamed)
-      named += (count ? ", " : "") + describe_character(cp) + " at character " + std::to_string(character + 1);
+    if (count < NAMED)
+      named += (count ? ", " : "") + describe_character(cp) + " at character " +
+               std::to_string(character + 1);
     ++count;
   }
   if (count == 0) return;
-  if (count > kNamed) named += " and " + std::to_string(count - kNamed) + " more";
+  if (count > NAMED) named += " and " + std::to_string(count - NAMED) + " more";
   fail(path, named + (count == 1 ? " is a control character" : " are control characters") +
                  ", which a report line may not hold (none below U+0020, nor U+007F)");
 }
 
 std::string language_list() {
   std::string s;
-  for (int i = 0; i < kLanguageCount; ++i) {
-    if (i) s += i + 1 == kLanguageCount ? " or " : ", ";
-    s += kLanguageNames[i];
+  for (int i = 0; i < LANGUAGE_COUNT; ++i) {
+    if (i) s += i + 1 == LANGUAGE_COUNT ? " or " : ", ";
+    s += LANGUAGE_NAMES[i];
   }
   return s;
 }
 
 class CatalogParser {
- public:
+public:
   CatalogParser(const CatalogOptions &options, Catalog &out) : options_(options), out_(out) {}
 
   void parse_root(dom::element root) {
@@ -198,12 +200,13 @@ class CatalogParser {
 
     if (languages) {
       const std::string lpath = "$.languages";
-      std::bitset<kLanguageCount> seen;
+      std::bitset<LANGUAGE_COUNT> seen;
       for (auto [key, value] : expect_object(*languages, lpath)) {
         const std::string path_l = member_path(lpath, key);
         const int lang = language_index(key);
         if (lang < 0)
-          fail(path_l, "unknown language \"" + printable(key) + "\" (expected " + language_list() + ")");
+          fail(path_l,
+               "unknown language \"" + printable(key) + "\" (expected " + language_list() + ")");
         if (seen[lang]) fail(path_l, "language appears twice");
         seen[lang] = true;
         parse_language(lang, value, path_l);
@@ -212,22 +215,23 @@ class CatalogParser {
     if (options_.fallback_language >= 0) add_fallbacks();
   }
 
- private:
+private:
   struct FallbackSource {
     std::uint8_t family;
     std::uint16_t id;
-    std::string_view utf8;  // points into the parsed document
+    std::string_view utf8; // points into the parsed document
     std::string path;
   };
 
   void parse_language(int lang, dom::element value, const std::string &path) {
     dom::object obj = expect_object(value, path);
     std::optional<dom::element> encoding;
-    std::optional<dom::element> families[kFamilyCount];
+    std::optional<dom::element> families[FAMILY_COUNT];
     for (auto [key, member] : obj) {
       const int family = family_index(key);
-      std::optional<dom::element> *slot =
-          family >= 0 ? &families[family] : key == "encoding" ? &encoding : nullptr;
+      std::optional<dom::element> *slot = family >= 0         ? &families[family]
+                                          : key == "encoding" ? &encoding
+                                                              : nullptr;
       if (!slot)
         fail(member_path(path, key),
              "unknown key (expected encoding, texte, call_texte, info_texte, day_texts, "
@@ -243,14 +247,14 @@ class CatalogParser {
     encoders_[lang] = TextEncoder::open(encoding_name, problem);
     if (!encoders_[lang]) fail(path + ".encoding", problem);
 
-    for (int family = 0; family < kFamilyCount; ++family) {
+    for (int family = 0; family < FAMILY_COUNT; ++family) {
       if (!families[family]) continue;
-      const std::string path_f = path + "." + std::string(kFamilyNames[family]);
+      const std::string path_f = path + "." + std::string(FAMILY_NAMES[family]);
       if (!is_array_family(family)) {
         add_text(lang, family, 0, expect_string(*families[family], path_f), path_f);
         continue;
       }
-      std::bitset<kTextCount> seen;
+      std::bitset<TEXT_COUNT> seen;
       for (auto [key, text] : expect_object(*families[family], path_f)) {
         const std::string path_t = index_path(path_f, key);
         const int id = parse_text_id(key, path_t);
@@ -272,9 +276,9 @@ class CatalogParser {
   }
 
   void add_fallbacks() {
-    std::vector<bool> present(kSlotCount);
+    std::vector<bool> present(SLOT_COUNT);
     for (const TextEntry &e : out_.entries) present[slot_index(e.language, e.family, e.id)] = true;
-    for (int lang = 0; lang < kLanguageCount; ++lang) {
+    for (int lang = 0; lang < LANGUAGE_COUNT; ++lang) {
       if (lang == options_.fallback_language) continue;
       if (!encoders_[lang]) {
         std::string problem;
@@ -285,8 +289,8 @@ class CatalogParser {
         TextEntry entry{std::uint8_t(lang), src.family, src.id, {}};
         std::string problem;
         if (!encoders_[lang]->convert(src.utf8, entry.bytes, problem))
-          fail(src.path, problem + " (as the fallback text for " +
-                             std::string(kLanguageNames[lang]) + ")");
+          fail(src.path,
+               problem + " (as the fallback text for " + std::string(LANGUAGE_NAMES[lang]) + ")");
         out_.entries.push_back(std::move(entry));
       }
     }
@@ -294,11 +298,11 @@ class CatalogParser {
 
   const CatalogOptions &options_;
   Catalog &out_;
-  std::unique_ptr<TextEncoder> encoders_[kLanguageCount];
+  std::unique_ptr<TextEncoder> encoders_[LANGUAGE_COUNT];
   std::vector<FallbackSource> fallback_sources_;
 };
 
-}  // namespace
+} // namespace
 
 std::string one_line(std::string_view text) { return escape_controls(text, false); }
 
@@ -306,7 +310,7 @@ std::string printable(std::string_view text, std::size_t max_length) {
   bool cut = false;
   if (text.size() > max_length) {
     std::size_t n = max_length;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;  // whole characters
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n; // whole characters
     text = text.substr(0, n);
     cut = true;
   }
@@ -323,7 +327,7 @@ bool parse_catalog(std::string_view json, std::string_view name, const CatalogOp
 
   // The syntax check names the line and column of the first error; the tree
   // is built only from a document that passes it.
-  if (const auto where = find_json_syntax_error(json, kMaxJsonDepth)) {
+  if (const auto where = find_json_syntax_error(json, MAX_JSON_DEPTH)) {
     error = shown_name + ": line " + std::to_string(where->line) + ", column " +
             std::to_string(where->column) + ": invalid JSON: " + where->what;
     return false;
@@ -337,7 +341,7 @@ bool parse_catalog(std::string_view json, std::string_view name, const CatalogOp
   const dom::element root(&tree);
 
   Catalog result;
-  result.encodings.resize(kLanguageCount);
+  result.encodings.resize(LANGUAGE_COUNT);
   try {
     CatalogParser(options, result).parse_root(root);
   } catch (const CatalogError &e) {
@@ -348,4 +352,4 @@ bool parse_catalog(std::string_view json, std::string_view name, const CatalogOp
   return true;
 }
 
-}  // namespace kds::texts
+} // namespace kds::texts

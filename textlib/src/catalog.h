@@ -14,13 +14,13 @@ namespace kds::texts {
 struct TextEntry {
   std::uint8_t language;
   std::uint8_t family;
-  std::uint16_t id;  // 0 for the single families
+  std::uint16_t id; // 0 for the single families
   std::string bytes;
 };
 
 struct Catalog {
-  bool base_empty = false;  // "base": "empty"
-  std::vector<TextEntry> entries;  // at most one per (language, family, id)
+  bool base_empty = false;        // "base": "empty"
+  std::vector<TextEntry> entries; // at most one per (language, family, id)
   // Per LanguageIndex, the encoding named by the catalog's block for that
   // language as written ("bytes" when the block names none), or "" when the
   // catalog has no block for it.
@@ -51,6 +51,6 @@ std::string one_line(std::string_view text);
 // project), and escapes " and \ when escape_quotes.
 std::string escape_controls(std::string_view text, bool escape_quotes);
 
-}  // namespace kds::texts
+} // namespace kds::texts
 
 #endif

@@ -15,20 +15,20 @@ namespace kds::texts {
 
 namespace {
 
-constexpr std::size_t kMaxEncodingNameLength = 64;
-const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+constexpr std::size_t MAX_ENCODING_NAME_LENGTH = 64;
+const iconv_t NO_ICONV = reinterpret_cast<iconv_t>(-1);
 
 bool is_name_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_' || c == '.' || c == ':' || c == '+' || c == '(' || c == ')';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == ':' || c == '+' || c == '(' || c == ')';
 }
 
 std::string quoted_name(std::string_view name) {
   std::string q = "\"";
-  for (char c : name.substr(0, kMaxEncodingNameLength)) {
+  for (char c : name.substr(0, MAX_ENCODING_NAME_LENGTH)) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f) {
-      q += '?';  // as every message of the project shows them
+      q += '?'; // as every message of the project shows them
     } else if (c == '"' || c == '\\') {
       q += '\\';
       q += c;
@@ -36,7 +36,7 @@ std::string quoted_name(std::string_view name) {
       q += c;
     }
   }
-  if (name.size() > kMaxEncodingNameLength) q += "...";
+  if (name.size() > MAX_ENCODING_NAME_LENGTH) q += "...";
   q += '"';
   return q;
 }
@@ -48,11 +48,12 @@ std::string quoted_name(std::string_view name) {
 // anything else is refused, above all the stateful encodings (ISO-2022-JP and
 // the like), which would write escape sequences into the report.
 struct AcceptedCodePage {
-  const char *names[4];  // the first is the one messages show; null ends the list
+  const char *names[4]; // the first is the one messages show; null ends the list
 };
-constexpr AcceptedCodePage kAcceptedCodePages[] = {
-    {{"CP1250", "WINDOWS-1250"}}, {{"CP1251", "WINDOWS-1251"}}, {{"CP1252", "WINDOWS-1252"}},
-    {{"CP1253", "WINDOWS-1253"}}, {{"CP1254", "WINDOWS-1254"}}, {{"CP1257", "WINDOWS-1257"}},
+constexpr AcceptedCodePage ACCEPTED_CODE_PAGES[] = {
+    {{"CP1250", "WINDOWS-1250"}}, {{"CP1251", "WINDOWS-1251"}},
+    {{"CP1252", "WINDOWS-1252"}}, {{"CP1253", "WINDOWS-1253"}},
+    {{"CP1254", "WINDOWS-1254"}}, {{"CP1257", "WINDOWS-1257"}},
     {{"KOI8-R", "KOI8R"}},        {{"GBK", "CP936", "WINDOWS-936", "MS936"}},
 };
 
@@ -67,22 +68,24 @@ constexpr bool same_name(std::string_view a, std::string_view b) {
 }
 
 constexpr bool is_accepted(std::string_view name) {
-  for (const AcceptedCodePage &page : kAcceptedCodePages)
+  for (const AcceptedCodePage &page : ACCEPTED_CODE_PAGES)
     for (const char *n : page.names)
       if (n != nullptr && same_name(n, name)) return true;
   return false;
 }
 
-static_assert([] {
-  for (const CodePage &page : kBuiltinCodePages)
-    if (!is_accepted(page.iconv_name)) return false;
-  return true;
-}(), "every language's code page must be accepted in a catalog");
+static_assert(
+    [] {
+      for (const CodePage &page : BUILTIN_CODE_PAGES)
+        if (!is_accepted(page.iconv_name)) return false;
+      return true;
+    }(),
+    "every language's code page must be accepted in a catalog");
 
 // "CP1250 (WINDOWS-1250), ..., GBK (CP936, WINDOWS-936, MS936)"
 std::string accepted_list() {
   std::string list;
-  for (const AcceptedCodePage &page : kAcceptedCodePages) {
+  for (const AcceptedCodePage &page : ACCEPTED_CODE_PAGES) {
     if (!list.empty()) list += ", ";
     list += page.names[0];
     for (std::size_t k = 1; k < 4 && page.names[k] != nullptr; ++k)
@@ -92,15 +95,15 @@ std::string accepted_list() {
   return list;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<TextEncoder> TextEncoder::open(std::string_view name, std::string &problem) {
-  if (name == "bytes") return std::unique_ptr<TextEncoder>(new TextEncoder("bytes", kNoIconv));
+  if (name == "bytes") return std::unique_ptr<TextEncoder>(new TextEncoder("bytes", NO_ICONV));
   if (name.empty()) {
     problem = "encoding name is empty";
     return nullptr;
   }
-  if (name.size() > kMaxEncodingNameLength) {
+  if (name.size() > MAX_ENCODING_NAME_LENGTH) {
     problem = "encoding name " + quoted_name(name) + " is too long";
     return nullptr;
   }
@@ -108,19 +111,19 @@ std::unique_ptr<TextEncoder> TextEncoder::open(std::string_view name, std::strin
     if (!is_name_char(c)) {
       // Also keeps out iconv's "//TRANSLIT" and "//IGNORE", which would
       // hide characters the code page cannot hold.
-      problem = "encoding name " + quoted_name(name) +
-                " may hold only letters, digits and - _ . : + ( )";
+      problem =
+          "encoding name " + quoted_name(name) + " may hold only letters, digits and - _ . : + ( )";
       return nullptr;
     }
   }
   if (!is_accepted(name)) {
-    problem = "encoding " + quoted_name(name) + " is not accepted; expected \"bytes\" or a code page: " +
-              accepted_list();
+    problem = "encoding " + quoted_name(name) +
+              " is not accepted; expected \"bytes\" or a code page: " + accepted_list();
     return nullptr;
   }
   const std::string owned(name);
   iconv_t cd = iconv_open(owned.c_str(), "UTF-8");
-  if (cd == kNoIconv) {
+  if (cd == NO_ICONV) {
     problem = "unknown encoding " + quoted_name(name);
     return nullptr;
   }
@@ -133,19 +136,20 @@ std::unique_ptr<TextEncoder> TextEncoder::open(std::string_view name, std::strin
   std::string out, ignored;
   std::size_t irreversible = 0;
   if (!enc->run_iconv(ascii, out, irreversible, ignored) || irreversible != 0 || out != ascii) {
-    problem = "encoding " + quoted_name(name) +
-              " does not keep ASCII characters as they are; name a single- or double-byte code page";
+    problem =
+        "encoding " + quoted_name(name) +
+        " does not keep ASCII characters as they are; name a single- or double-byte code page";
     return nullptr;
   }
   return enc;
 }
 
 TextEncoder::~TextEncoder() {
-  if (cd_ != kNoIconv) iconv_close(cd_);
+  if (cd_ != NO_ICONV) iconv_close(cd_);
 }
 
 bool TextEncoder::convert(std::string_view utf8, std::string &out, std::string &problem) {
-  if (cd_ == kNoIconv) return convert_bytes(utf8, out, problem);
+  if (cd_ == NO_ICONV) return convert_bytes(utf8, out, problem);
 
   std::size_t irreversible = 0;
   if (!run_iconv(utf8, out, irreversible, problem)) return false;
@@ -184,7 +188,7 @@ bool TextEncoder::convert(std::string_view utf8, std::string &out, std::string &
 
 bool TextEncoder::convert_exact(std::string_view utf8, std::string &out) {
   std::string problem;
-  if (cd_ == kNoIconv) return convert_bytes(utf8, out, problem);
+  if (cd_ == NO_ICONV) return convert_bytes(utf8, out, problem);
   std::size_t irreversible = 0;
   return run_iconv(utf8, out, irreversible, problem) && irreversible == 0;
 }
@@ -213,7 +217,7 @@ bool TextEncoder::convert_bytes(std::string_view utf8, std::string &out, std::st
 
 bool TextEncoder::run_iconv(std::string_view utf8, std::string &out, std::size_t &irreversible,
                             std::string &problem) {
-  iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+  iconv(cd_, nullptr, nullptr, nullptr, nullptr); // back to the initial shift state
   out.assign(utf8.size() * 2 + 16, '\0');
   char *in = const_cast<char *>(utf8.data());
   std::size_t in_left = utf8.size();
@@ -230,7 +234,7 @@ bool TextEncoder::run_iconv(std::string_view utf8, std::string &out, std::size_t
     if (r != static_cast<std::size_t>(-1)) {
       if (!flushing) {
         irreversible += r;
-        flushing = true;  // write the return to the initial shift state
+        flushing = true; // write the return to the initial shift state
         continue;
       }
       break;
@@ -292,7 +296,7 @@ bool code_page_to_utf8(std::string_view bytes, std::string_view code_page, std::
 bool code_page_to_utf8(std::string_view bytes, std::string_view code_page, std::string &utf8,
                        std::string &problem, bool *exact) {
   iconv_t cd = iconv_open("UTF-8", std::string(code_page).c_str());
-  if (cd == kNoIconv) {
+  if (cd == NO_ICONV) {
     problem = "unknown code page " + quoted_name(code_page);
     return false;
   }
@@ -323,4 +327,4 @@ bool code_page_to_utf8(std::string_view bytes, std::string_view code_page, std::
 
 #endif
 
-}  // namespace kds::texts
+} // namespace kds::texts

@@ -21,7 +21,7 @@
 namespace kds::texts {
 
 class TextEncoder {
- public:
+public:
   // Opens the encoding called name. Returns null and sets problem when the
   // name is not usable (unknown to iconv, malformed, or not ASCII-compatible).
   static std::unique_ptr<TextEncoder> open(std::string_view name, std::string &problem);
@@ -40,14 +40,14 @@ class TextEncoder {
 
   const std::string &name() const { return name_; }
 
- private:
+private:
   TextEncoder(std::string name, iconv_t cd) : name_(std::move(name)), cd_(cd) {}
   bool convert_bytes(std::string_view utf8, std::string &out, std::string &problem);
   bool run_iconv(std::string_view utf8, std::string &out, std::size_t &irreversible,
                  std::string &problem);
 
   std::string name_;
-  iconv_t cd_;  // (iconv_t)-1 for "bytes"
+  iconv_t cd_; // (iconv_t)-1 for "bytes"
 };
 
 // Converts bytes of a code page (an iconv name, as kds_texts_code_page gives
@@ -58,6 +58,6 @@ class TextEncoder {
 bool code_page_to_utf8(std::string_view bytes, std::string_view code_page, std::string &utf8,
                        std::string &problem, bool *exact = nullptr);
 
-}  // namespace kds::texts
+} // namespace kds::texts
 
 #endif

@@ -9,7 +9,7 @@ namespace kds::texts::json {
 namespace {
 
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
- public:
+public:
   explicit TreeBuilder(Node &root) : root_(root) {}
 
   bool null() override { return add(Node{}); }
@@ -73,14 +73,15 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     stack_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e) override {
+  bool parse_error(std::size_t, const std::string &,
+                   const nlohmann::detail::exception &e) override {
     problem_ = e.what();
     return false;
   }
 
   const std::string &problem() const { return problem_; }
 
- private:
+private:
   // Places n into the open container (or as the root) and returns it.
   Node *place(Node &&n) {
     if (stack_.empty()) {
@@ -112,7 +113,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   std::string problem_;
 };
 
-}  // namespace
+} // namespace
 
 bool parse(std::string_view json, Node &root, std::string &problem) {
   TreeBuilder builder(root);
@@ -121,4 +122,4 @@ bool parse(std::string_view json, Node &root, std::string &problem) {
   return ok;
 }
 
-}  // namespace kds::texts::json
+} // namespace kds::texts::json

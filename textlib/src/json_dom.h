@@ -20,13 +20,13 @@ struct Member;
 
 struct Node {
   element_type type = element_type::NULL_VALUE;
-  std::string text;  // STRING
+  std::string text; // STRING
   std::int64_t i = 0;
   std::uint64_t u = 0;
   double d = 0;
   bool b = false;
-  std::vector<Member> members;  // OBJECT, in document order
-  std::vector<Node> items;      // ARRAY
+  std::vector<Member> members; // OBJECT, in document order
+  std::vector<Node> items;     // ARRAY
 };
 
 struct Member {
@@ -38,7 +38,7 @@ class object;
 
 // A value of a parsed document; valid as long as the document.
 class element {
- public:
+public:
   element() = default;
   explicit element(const Node *node) : node_(node) {}
   element_type type() const { return node_->type; }
@@ -49,7 +49,7 @@ class element {
   bool get_bool() const { return node_->b; }
   object get_object() const;
 
- private:
+private:
   const Node *node_ = nullptr;
 };
 
@@ -59,10 +59,10 @@ struct key_value_pair {
 };
 
 class object {
- public:
+public:
   explicit object(const Node *node) : node_(node) {}
   class iterator {
-   public:
+  public:
     explicit iterator(const Member *m) : m_(m) {}
     key_value_pair operator*() const { return {m_->key, element(&m_->value)}; }
     iterator &operator++() {
@@ -71,13 +71,13 @@ class object {
     }
     bool operator!=(const iterator &o) const { return m_ != o.m_; }
 
-   private:
+  private:
     const Member *m_;
   };
   iterator begin() const { return iterator(node_->members.data()); }
   iterator end() const { return iterator(node_->members.data() + node_->members.size()); }
 
- private:
+private:
   const Node *node_;
 };
 
@@ -87,6 +87,6 @@ inline object element::get_object() const { return object(node_); }
 // Returns false with a description in problem if it still cannot be parsed.
 bool parse(std::string_view json, Node &root, std::string &problem);
 
-}  // namespace kds::texts::json
+} // namespace kds::texts::json
 
 #endif

@@ -14,16 +14,16 @@ namespace kds::texts {
 namespace {
 
 class Scanner {
- public:
+public:
   Scanner(std::string_view s, std::size_t max_depth) : s_(s), max_depth_(max_depth) {}
 
   std::optional<JsonSyntaxError> run() {
-    enum State { kValue, kValueOrEnd, kKey, kKeyOrEnd, kColon, kAfterValue };
-    std::vector<char> stack;  // '{' or '['
-    State state = kValue;
+    enum State { VALUE, VALUE_OR_END, KEY, KEY_OR_END, COLON, AFTER_VALUE };
+    std::vector<char> stack; // '{' or '['
+    State state = VALUE;
     for (;;) {
       skip_space();
-      if (state == kAfterValue) {
+      if (state == AFTER_VALUE) {
         if (stack.empty()) {
           if (pos_ < s_.size()) return fail("unexpected content after the end of the document");
           return std::nullopt;
@@ -32,7 +32,7 @@ class Scanner {
         const char c = s_[pos_];
         if (c == ',') {
           ++pos_;
-          state = stack.back() == '{' ? kKey : kValue;
+          state = stack.back() == '{' ? KEY : VALUE;
         } else if ((c == '}' && stack.back() == '{') || (c == ']' && stack.back() == '[')) {
           ++pos_;
           stack.pop_back();
@@ -41,42 +41,44 @@ class Scanner {
         }
         continue;
       }
-      if (pos_ >= s_.size()) return fail(stack.empty() && state == kValue && s_.find_first_not_of(" \t\r\n") == std::string_view::npos
-                                             ? "document is empty"
-                                             : "unexpected end of file");
+      if (pos_ >= s_.size())
+        return fail(stack.empty() && state == VALUE &&
+                            s_.find_first_not_of(" \t\r\n") == std::string_view::npos
+                        ? "document is empty"
+                        : "unexpected end of file");
       const char c = s_[pos_];
-      if (state == kColon) {
+      if (state == COLON) {
         if (c != ':') return fail("expected ':'");
         ++pos_;
-        state = kValue;
+        state = VALUE;
         continue;
       }
-      if (state == kKey || state == kKeyOrEnd) {
-        if (c == '}' && state == kKeyOrEnd) {
+      if (state == KEY || state == KEY_OR_END) {
+        if (c == '}' && state == KEY_OR_END) {
           ++pos_;
           stack.pop_back();
-          state = kAfterValue;
+          state = AFTER_VALUE;
           continue;
         }
         if (c != '"')
-          return fail(state == kKey ? "expected a key in double quotes"
-                                    : "expected a key in double quotes or '}'");
+          return fail(state == KEY ? "expected a key in double quotes"
+                                   : "expected a key in double quotes or '}'");
         if (auto e = string()) return e;
-        state = kColon;
+        state = COLON;
         continue;
       }
-      // kValue or kValueOrEnd
-      if (c == ']' && state == kValueOrEnd) {
+      // VALUE or VALUE_OR_END
+      if (c == ']' && state == VALUE_OR_END) {
         ++pos_;
         stack.pop_back();
-        state = kAfterValue;
+        state = AFTER_VALUE;
         continue;
       }
       if (c == '{' || c == '[') {
         if (stack.size() >= max_depth_) return fail("arrays and objects nested too deeply");
         stack.push_back(c);
         ++pos_;
-        state = c == '{' ? kKeyOrEnd : kValueOrEnd;
+        state = c == '{' ? KEY_OR_END : VALUE_OR_END;
         continue;
       }
       std::optional<JsonSyntaxError> e;
@@ -94,11 +96,11 @@ class Scanner {
         e = fail(c == '}' || c == ']' || c == ',' ? "expected a value"
                                                   : "unexpected character, expected a value");
       if (e) return e;
-      state = kAfterValue;
+      state = AFTER_VALUE;
     }
   }
 
- private:
+private:
   void skip_space() {
     while (pos_ < s_.size() &&
            (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
@@ -127,7 +129,7 @@ class Scanner {
 
   std::optional<JsonSyntaxError> string() {
     const std::size_t start = pos_;
-    ++pos_;  // opening quote
+    ++pos_; // opening quote
     while (pos_ < s_.size()) {
       const unsigned char c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"') {
@@ -142,14 +144,16 @@ class Scanner {
           for (std::size_t i = 2; i < 6; ++i)
             if (pos_ + i >= s_.size() || !is_hex(s_[pos_ + i]))
               return fail("\\u must be followed by four hex digits");
-          const unsigned v = unsigned(std::strtoul(std::string(s_.substr(pos_ + 2, 4)).c_str(), nullptr, 16));
+          const unsigned v =
+              unsigned(std::strtoul(std::string(s_.substr(pos_ + 2, 4)).c_str(), nullptr, 16));
           if (v >= 0xDC00 && v <= 0xDFFF) return fail("unpaired surrogate in \\u escape");
           if (v >= 0xD800 && v <= 0xDBFF) {
             const std::size_t lo = pos_ + 6;
             bool paired = lo + 6 <= s_.size() && s_[lo] == '\\' && s_[lo + 1] == 'u';
             for (std::size_t i = 2; paired && i < 6; ++i) paired = is_hex(s_[lo + i]);
             if (paired) {
-              const unsigned w = unsigned(std::strtoul(std::string(s_.substr(lo + 2, 4)).c_str(), nullptr, 16));
+              const unsigned w =
+                  unsigned(std::strtoul(std::string(s_.substr(lo + 2, 4)).c_str(), nullptr, 16));
               paired = w >= 0xDC00 && w <= 0xDFFF;
             }
             if (!paired) return fail("unpaired surrogate in \\u escape");
@@ -227,11 +231,11 @@ class Scanner {
   std::size_t pos_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 std::optional<JsonSyntaxError> find_json_syntax_error(std::string_view json,
                                                       std::size_t max_depth) {
   return Scanner(json, max_depth).run();
 }
 
-}  // namespace kds::texts
+} // namespace kds::texts

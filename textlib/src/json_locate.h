@@ -11,16 +11,15 @@
 namespace kds::texts {
 
 struct JsonSyntaxError {
-  std::size_t line;    // 1-based
-  std::size_t column;  // 1-based, in characters
+  std::size_t line;   // 1-based
+  std::size_t column; // 1-based, in characters
   std::string what;
 };
 
 // The first syntax error in json, or nothing if this scanner finds none.
 // max_depth is the deepest nesting of arrays and objects allowed.
-std::optional<JsonSyntaxError> find_json_syntax_error(std::string_view json,
-                                                      std::size_t max_depth);
+std::optional<JsonSyntaxError> find_json_syntax_error(std::string_view json, std::size_t max_depth);
 
-}  // namespace kds::texts
+} // namespace kds::texts
 
 #endif

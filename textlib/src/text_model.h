@@ -13,35 +13,35 @@
 
 namespace kds::texts {
 
-inline constexpr int kLanguageCount = KDS_TEXT_LANGUAGE_COUNT;
-inline constexpr int kTextCount = KDS_TEXT_COUNT;
+inline constexpr int LANGUAGE_COUNT = KDS_TEXT_LANGUAGE_COUNT;
+inline constexpr int TEXT_COUNT = KDS_TEXT_COUNT;
 
-// Families 0..4 are arrays of kTextCount texts, 5..7 hold a single text.
+// Families 0..4 are arrays of TEXT_COUNT texts, 5..7 hold a single text.
 enum Family : int {
-  kTexte = 0,
-  kCallTexte,
-  kInfoTexte,
-  kDayTexts,
-  kMonthTexts,
-  kCoLost,
-  kCoTitelDelta,
-  kCoTitelNeu,
+  TEXTE = 0,
+  CALL_TEXTE,
+  INFO_TEXTE,
+  DAY_TEXTS,
+  MONTH_TEXTS,
+  CO_LOST,
+  CO_TITEL_DELTA,
+  CO_TITEL_NEU,
 };
-inline constexpr int kArrayFamilyCount = 5;
-inline constexpr int kFamilyCount = 8;
+inline constexpr int ARRAY_FAMILY_COUNT = 5;
+inline constexpr int FAMILY_COUNT = 8;
 
-inline constexpr bool is_array_family(int family) { return family < kArrayFamilyCount; }
+inline constexpr bool is_array_family(int family) { return family < ARRAY_FAMILY_COUNT; }
 
 // Suffixes in LanguageIndex order, as used in export names and catalog keys.
-inline constexpr std::string_view kLanguageNames[kLanguageCount] = {
+inline constexpr std::string_view LANGUAGE_NAMES[LANGUAGE_COUNT] = {
 #define KDS_LANGUAGE_NAME(lang) #lang,
     KDS_TEXT_LANGUAGES(KDS_LANGUAGE_NAME)
 #undef KDS_LANGUAGE_NAME
 };
 
-inline constexpr std::string_view kFamilyNames[kFamilyCount] = {
-    "texte",   "call_texte", "info_texte",     "day_texts",
-    "month_texts", "co_lost", "co_titel_delta", "co_titel_neu",
+inline constexpr std::string_view FAMILY_NAMES[FAMILY_COUNT] = {
+    "texte",       "call_texte", "info_texte",     "day_texts",
+    "month_texts", "co_lost",    "co_titel_delta", "co_titel_neu",
 };
 
 // The code page of each language's built-in texts, in LanguageIndex order:
@@ -55,69 +55,55 @@ struct CodePage {
   int windows_number;
   std::string_view language; // the suffix of the row's language
 };
-inline constexpr CodePage kBuiltinCodePages[] = {
-    {"CP1252",  1252,  "brd"},
-    {"CP1252",  1252,  "usa"},
-    {"CP1252",  1252,  "fra"},
-    {"CP1252",  1252,  "gbr"},
-    {"CP1252",  1252,  "spa"},
-    {"CP1252",  1252,  "itl"},
-    {"CP1252",  1252,  "ndl"},
-    {"CP1252",  1252,  "por"},
-    {"CP1252",  1252,  "fin"},
-    {"CP1250",  1250,  "tsc"},
-    {"CP1252",  1252,  "dan"},
-    {"CP1252",  1252,  "swe"},
-    {"CP1252",  1252,  "nor"},
-    {"CP1254",  1254,  "tur"},
-    {"CP1252",  1252,  "tlk"},
-    {"CP1250",  1250,  "pol"},
-    {"CP1250",  1250,  "hun"},
-    {"KOI8-R",  20866, "rus"},
-    {"CP1253",  1253,  "gre"},
-    {"CP1250",  1250,  "slo"},
-    {"CP1250",  1250,  "cro"},
-    {"GBK",     936,   "chn"},
-    {"CP1257",  1257,  "lit"},
-    {"CP1257",  1257,  "let"},
-    {"CP1257",  1257,  "est"},
-    {"CP1250",  1250,  "slw"},
-    {"CP1252",  1252,  "kat"},
+inline constexpr CodePage BUILTIN_CODE_PAGES[] = {
+    {"CP1252", 1252, "brd"}, {"CP1252", 1252, "usa"}, {"CP1252", 1252, "fra"},
+    {"CP1252", 1252, "gbr"}, {"CP1252", 1252, "spa"}, {"CP1252", 1252, "itl"},
+    {"CP1252", 1252, "ndl"}, {"CP1252", 1252, "por"}, {"CP1252", 1252, "fin"},
+    {"CP1250", 1250, "tsc"}, {"CP1252", 1252, "dan"}, {"CP1252", 1252, "swe"},
+    {"CP1252", 1252, "nor"}, {"CP1254", 1254, "tur"}, {"CP1252", 1252, "tlk"},
+    {"CP1250", 1250, "pol"}, {"CP1250", 1250, "hun"}, {"KOI8-R", 20866, "rus"},
+    {"CP1253", 1253, "gre"}, {"CP1250", 1250, "slo"}, {"CP1250", 1250, "cro"},
+    {"GBK", 936, "chn"},     {"CP1257", 1257, "lit"}, {"CP1257", 1257, "let"},
+    {"CP1257", 1257, "est"}, {"CP1250", 1250, "slw"}, {"CP1252", 1252, "kat"},
 };
 // One row per language, in the order of KDS_TEXT_LANGUAGES: a missing or
 // misplaced row fails the build.
-static_assert(std::size(kBuiltinCodePages) == std::size_t(kLanguageCount), "one code page row per language");
-static_assert([] {
-  for (int i = 0; i < kLanguageCount; ++i)
-    if (kBuiltinCodePages[i].language != kLanguageNames[i]) return false;
-  return true;
-}(), "code page rows in LanguageIndex order");
+static_assert(std::size(BUILTIN_CODE_PAGES) == std::size_t(LANGUAGE_COUNT),
+              "one code page row per language");
+static_assert(
+    [] {
+      for (int i = 0; i < LANGUAGE_COUNT; ++i)
+        if (BUILTIN_CODE_PAGES[i].language != LANGUAGE_NAMES[i]) return false;
+      return true;
+    }(),
+    "code page rows in LanguageIndex order");
 
 // Index of a language suffix, or -1.
 inline int language_index(std::string_view name) {
-  for (int i = 0; i < kLanguageCount; ++i)
-    if (kLanguageNames[i] == name) return i;
+  for (int i = 0; i < LANGUAGE_COUNT; ++i)
+    if (LANGUAGE_NAMES[i] == name) return i;
   return -1;
 }
 
 // Index of a family name, or -1.
 inline int family_index(std::string_view name) {
-  for (int i = 0; i < kFamilyCount; ++i)
-    if (kFamilyNames[i] == name) return i;
+  for (int i = 0; i < FAMILY_COUNT; ++i)
+    if (FAMILY_NAMES[i] == name) return i;
   return -1;
 }
 
 // Flat slot layout: per language the five arrays one after the other, then
 // the three single texts.
-inline constexpr std::size_t kSlotsPerLanguage =
-    std::size_t{kArrayFamilyCount} * kTextCount + (kFamilyCount - kArrayFamilyCount);
-inline constexpr std::size_t kSlotCount = kSlotsPerLanguage * kLanguageCount;
+inline constexpr std::size_t SLOTS_PER_LANGUAGE =
+    std::size_t{ARRAY_FAMILY_COUNT} * TEXT_COUNT + (FAMILY_COUNT - ARRAY_FAMILY_COUNT);
+inline constexpr std::size_t SLOT_COUNT = SLOTS_PER_LANGUAGE * LANGUAGE_COUNT;
 
 // id is ignored (must be 0) for the single families.
 inline constexpr std::size_t slot_index(int language, int family, int id) {
-  const std::size_t base = std::size_t(language) * kSlotsPerLanguage;
-  if (is_array_family(family)) return base + std::size_t(family) * kTextCount + std::size_t(id);
-  return base + std::size_t{kArrayFamilyCount} * kTextCount + std::size_t(family - kArrayFamilyCount);
+  const std::size_t base = std::size_t(language) * SLOTS_PER_LANGUAGE;
+  if (is_array_family(family)) return base + std::size_t(family) * TEXT_COUNT + std::size_t(id);
+  return base + std::size_t{ARRAY_FAMILY_COUNT} * TEXT_COUNT +
+         std::size_t(family - ARRAY_FAMILY_COUNT);
 }
 
 // One built-in text, as emitted by the generator. bytes holds size bytes
@@ -129,9 +115,9 @@ struct BuiltinText {
   const char *bytes;
 };
 
-// kBuiltinTexts and kBuiltinTextCount are defined, constexpr, by the generated
+// BUILTIN_TEXTS and BUILTIN_TEXT_COUNT are defined, constexpr, by the generated
 // builtin_texts.inc (in the build directory), which texts.cpp includes.
 
-}  // namespace kds::texts
+} // namespace kds::texts
 
 #endif

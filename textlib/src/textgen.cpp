@@ -1,11 +1,11 @@
 // Build-time generator: reads the built-in catalogs with the library's own
-// parser and writes them out as C++ data (kBuiltinTexts) for kds_texts.
+// parser and writes them out as C++ data (BUILTIN_TEXTS) for kds_texts.
 //
 //   kds_textgen [--fallback LANG] [--code-pages] CATALOG... OUTPUT.cpp
 //
 // Several catalogs are merged; a text set by two of them is an error.
 // --code-pages requires every language block to name its language's built-in
-// code page (kBuiltinCodePages) as its encoding. --fallback LANG (one catalog
+// code page (BUILTIN_CODE_PAGES) as its encoding. --fallback LANG (one catalog
 // only) fills every text another language leaves out with LANG's text,
 // converted into that language's encoding. A bad catalog prints the loader's
 // message (file, JSON path with language and TextId, problem) and exits with
@@ -39,7 +39,7 @@ std::string c_literal(const std::string &bytes) {
       s += c;
     } else {
       char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", u);  // always three digits: never runs on
+      std::snprintf(buf, sizeof buf, "\\%03o", u); // always three digits: never runs on
       s += buf;
     }
   }
@@ -77,8 +77,8 @@ bool read_whole_file(const std::string &path, std::string &data) {
 }
 
 std::string text_name(const TextEntry &e) {
-  std::string name = std::string(kLanguageNames[e.language]) + " " +
-                     std::string(kFamilyNames[e.family]);
+  std::string name =
+      std::string(LANGUAGE_NAMES[e.language]) + " " + std::string(FAMILY_NAMES[e.family]);
   if (is_array_family(e.family)) name += " " + std::to_string(e.id);
   return name;
 }
@@ -98,19 +98,19 @@ std::string generate(const Catalog &catalog, const std::string &source) {
     if (pool.emplace(e->bytes, int(pool.size())).second)
       out << "const char s" << pool[e->bytes] << "[] = " << c_literal(e->bytes) << ";\n";
   }
-  out << "}  // namespace\n\nconstexpr BuiltinText kBuiltinTexts[] = {\n";
+  out << "}  // namespace\n\nconstexpr BuiltinText BUILTIN_TEXTS[] = {\n";
   for (const TextEntry *e : entries) {
     out << "  {" << int(e->language) << ", " << int(e->family) << ", " << e->id << ", s"
-        << pool[e->bytes] << "},  // " << kLanguageNames[e->language] << " "
-        << kFamilyNames[e->family] << " " << e->id << "\n";
+        << pool[e->bytes] << "},  // " << LANGUAGE_NAMES[e->language] << " "
+        << FAMILY_NAMES[e->family] << " " << e->id << "\n";
   }
   if (entries.empty()) out << "  {0, 0, 0, \"\"},  // placeholder, not counted\n";
-  out << "};\nconstexpr std::size_t kBuiltinTextCount = " << entries.size()
+  out << "};\nconstexpr std::size_t BUILTIN_TEXT_COUNT = " << entries.size()
       << ";\n\n}  // namespace kds::texts\n";
   return out.str();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
   CatalogOptions options;
@@ -141,7 +141,7 @@ int main(int argc, char **argv) {
 
   try {
     Catalog merged;
-    std::map<std::size_t, std::string> set_by;  // slot -> catalog that set it
+    std::map<std::size_t, std::string> set_by; // slot -> catalog that set it
     std::string sources;
     for (const std::string &input : args) {
       std::string data;
@@ -153,15 +153,15 @@ int main(int argc, char **argv) {
         return 1;
       }
       if (catalog.base_empty) merged.base_empty = true;
-      for (int lang = 0; lang < kLanguageCount && check_code_pages; ++lang) {
+      for (int lang = 0; lang < LANGUAGE_COUNT && check_code_pages; ++lang) {
         const std::string &enc = catalog.encodings[std::size_t(lang)];
-        const std::string_view want = kBuiltinCodePages[lang].iconv_name;
+        const std::string_view want = BUILTIN_CODE_PAGES[lang].iconv_name;
         if (!enc.empty() && !same_name(enc, want)) {
           std::fprintf(stderr,
                        "%s: $.languages.%s.encoding: the built-in texts of %s are stored in %.*s, "
                        "not \"%s\"\n",
-                       input.c_str(), std::string(kLanguageNames[lang]).c_str(),
-                       std::string(kLanguageNames[lang]).c_str(), int(want.size()), want.data(),
+                       input.c_str(), std::string(LANGUAGE_NAMES[lang]).c_str(),
+                       std::string(LANGUAGE_NAMES[lang]).c_str(), int(want.size()), want.data(),
                        enc.c_str());
           return 1;
         }

@@ -31,37 +31,35 @@
 namespace kds::texts {
 namespace {
 
-constexpr char kEmpty[] = "";
+constexpr char EMPTY[] = "";
 
 consteval int builtin_language(std::string_view name) {
-  for (int lang = 0; lang < kLanguageCount; ++lang)
-    if (kLanguageNames[lang] == name) return lang;
+  for (int lang = 0; lang < LANGUAGE_COUNT; ++lang)
+    if (LANGUAGE_NAMES[lang] == name) return lang;
   return -1;
 }
 
 // One language's array of one family as it starts: its built-in texts, ""
 // elsewhere.
-template <int kLanguage, int kFamily>
-consteval std::array<const char *, kTextCount> builtin_array() {
-  std::array<const char *, kTextCount> texts{};
-  for (const char *&text : texts) text = kEmpty;
-  for (std::size_t i = 0; i < kBuiltinTextCount; ++i) {
-    const BuiltinText &t = kBuiltinTexts[i];
-    if (t.language == kLanguage && t.family == kFamily && t.id < kTextCount) texts[t.id] = t.bytes;
+template <int LANGUAGE, int FAMILY> consteval std::array<const char *, TEXT_COUNT> builtin_array() {
+  std::array<const char *, TEXT_COUNT> texts{};
+  for (const char *&text : texts) text = EMPTY;
+  for (std::size_t i = 0; i < BUILTIN_TEXT_COUNT; ++i) {
+    const BuiltinText &t = BUILTIN_TEXTS[i];
+    if (t.language == LANGUAGE && t.family == FAMILY && t.id < TEXT_COUNT) texts[t.id] = t.bytes;
   }
   return texts;
 }
-template <int kLanguage, int kFamily>
-consteval const char *builtin_single() {
-  const char *text = kEmpty;
-  for (std::size_t i = 0; i < kBuiltinTextCount; ++i)
-    if (kBuiltinTexts[i].language == kLanguage && kBuiltinTexts[i].family == kFamily)
-      text = kBuiltinTexts[i].bytes;
+template <int LANGUAGE, int FAMILY> consteval const char *builtin_single() {
+  const char *text = EMPTY;
+  for (std::size_t i = 0; i < BUILTIN_TEXT_COUNT; ++i)
+    if (BUILTIN_TEXTS[i].language == LANGUAGE && BUILTIN_TEXTS[i].family == FAMILY)
+      text = BUILTIN_TEXTS[i].bytes;
   return text;
 }
 
-}  // namespace
-}  // namespace kds::texts
+} // namespace
+} // namespace kds::texts
 
 // The exports. Each one's storage is a hidden array of the library's own,
 // exported under its public name as an alias. A program that reads an export
@@ -73,56 +71,55 @@ consteval const char *builtin_single() {
 // library statically finds them filled in its file and writes nothing at
 // start-up.
 static_assert(KDS_TEXT_COUNT == 2048, "KDS_ELEMENTS_2048 lists 2048 elements");
+// clang-format off
 #define KDS_E1(a, i) a[i],
-#define KDS_E8(a, i)                                                                        \
-  KDS_E1(a, (i) * 8 + 0) KDS_E1(a, (i) * 8 + 1) KDS_E1(a, (i) * 8 + 2) KDS_E1(a, (i) * 8 + 3) \
-  KDS_E1(a, (i) * 8 + 4) KDS_E1(a, (i) * 8 + 5) KDS_E1(a, (i) * 8 + 6) KDS_E1(a, (i) * 8 + 7)
-#define KDS_E64(a, i)                                                                       \
-  KDS_E8(a, (i) * 8 + 0) KDS_E8(a, (i) * 8 + 1) KDS_E8(a, (i) * 8 + 2) KDS_E8(a, (i) * 8 + 3) \
-  KDS_E8(a, (i) * 8 + 4) KDS_E8(a, (i) * 8 + 5) KDS_E8(a, (i) * 8 + 6) KDS_E8(a, (i) * 8 + 7)
-#define KDS_E512(a, i)                                                                          \
-  KDS_E64(a, (i) * 8 + 0) KDS_E64(a, (i) * 8 + 1) KDS_E64(a, (i) * 8 + 2) KDS_E64(a, (i) * 8 + 3) \
-  KDS_E64(a, (i) * 8 + 4) KDS_E64(a, (i) * 8 + 5) KDS_E64(a, (i) * 8 + 6) KDS_E64(a, (i) * 8 + 7)
+#define KDS_E8(a, i)   KDS_E1(a, (i)*8 + 0) KDS_E1(a, (i)*8 + 1) KDS_E1(a, (i)*8 + 2) KDS_E1(a, (i)*8 + 3) \
+                       KDS_E1(a, (i)*8 + 4) KDS_E1(a, (i)*8 + 5) KDS_E1(a, (i)*8 + 6) KDS_E1(a, (i)*8 + 7)
+#define KDS_E64(a, i)  KDS_E8(a, (i)*8 + 0) KDS_E8(a, (i)*8 + 1) KDS_E8(a, (i)*8 + 2) KDS_E8(a, (i)*8 + 3) \
+                       KDS_E8(a, (i)*8 + 4) KDS_E8(a, (i)*8 + 5) KDS_E8(a, (i)*8 + 6) KDS_E8(a, (i)*8 + 7)
+#define KDS_E512(a, i) KDS_E64(a, (i)*8 + 0) KDS_E64(a, (i)*8 + 1) KDS_E64(a, (i)*8 + 2) KDS_E64(a, (i)*8 + 3) \
+                       KDS_E64(a, (i)*8 + 4) KDS_E64(a, (i)*8 + 5) KDS_E64(a, (i)*8 + 6) KDS_E64(a, (i)*8 + 7)
 #define KDS_ELEMENTS_2048(a) KDS_E512(a, 0) KDS_E512(a, 1) KDS_E512(a, 2) KDS_E512(a, 3)
+// clang-format on
 
 extern "C" {
 #if defined(_WIN32)
 // A DLL's data exports are reached through the import table, never copied:
 // the library's own storage is the export itself.
-#define KDS_DEFINE_ARRAY(name, lang, family)                                                      \
-  static constexpr auto kds_init_##name =                                                        \
+#define KDS_DEFINE_ARRAY(name, lang, family)                                                       \
+  static constexpr auto kds_init_##name =                                                          \
       kds::texts::builtin_array<kds::texts::builtin_language(#lang), kds::texts::family>();        \
-  const char *name[KDS_TEXT_COUNT] = {KDS_ELEMENTS_2048(kds_init_##name)};                       \
+  const char *name[KDS_TEXT_COUNT] = {KDS_ELEMENTS_2048(kds_init_##name)};                         \
   constexpr auto &kds_own_##name = name;
-#define KDS_DEFINE_SINGLE(name, lang, family)                                                     \
-  const char *name =                                                                             \
+#define KDS_DEFINE_SINGLE(name, lang, family)                                                      \
+  const char *name =                                                                               \
       kds::texts::builtin_single<kds::texts::builtin_language(#lang), kds::texts::family>();       \
   constexpr auto &kds_own_##name = name;
 #else
-#define KDS_DEFINE_ARRAY(name, lang, family)                                                      \
-  static constexpr auto kds_init_##name =                                                        \
+#define KDS_DEFINE_ARRAY(name, lang, family)                                                       \
+  static constexpr auto kds_init_##name =                                                          \
       kds::texts::builtin_array<kds::texts::builtin_language(#lang), kds::texts::family>();        \
-  [[gnu::visibility("hidden")]] const char *kds_own_##name[KDS_TEXT_COUNT] = {                   \
-      KDS_ELEMENTS_2048(kds_init_##name)};                                                       \
+  [[gnu::visibility("hidden")]] const char *kds_own_##name[KDS_TEXT_COUNT] = {                     \
+      KDS_ELEMENTS_2048(kds_init_##name)};                                                         \
   extern const char *name[KDS_TEXT_COUNT] __attribute__((alias("kds_own_" #name)));
-#define KDS_DEFINE_SINGLE(name, lang, family)                                                     \
-  [[gnu::visibility("hidden")]] const char *kds_own_##name =                                     \
+#define KDS_DEFINE_SINGLE(name, lang, family)                                                      \
+  [[gnu::visibility("hidden")]] const char *kds_own_##name =                                       \
       kds::texts::builtin_single<kds::texts::builtin_language(#lang), kds::texts::family>();       \
   extern const char *name __attribute__((alias("kds_own_" #name)));
 #endif
 // The single texts of all languages first, so that they lie side by side:
 // a job start reads every language's pointer of each, and interleaved with
 // the 16 KiB arrays they would take a page each.
-#define KDS_DEFINE_TEXT_SINGLES(lang)                           \
-  KDS_DEFINE_SINGLE(co_lost_##lang, lang, kCoLost)              \
-  KDS_DEFINE_SINGLE(co_titel_delta_##lang, lang, kCoTitelDelta) \
-  KDS_DEFINE_SINGLE(co_titel_neu_##lang, lang, kCoTitelNeu)
-#define KDS_DEFINE_TEXT_ARRAYS(lang)                      \
-  KDS_DEFINE_ARRAY(texte_##lang, lang, kTexte)            \
-  KDS_DEFINE_ARRAY(call_texte_##lang, lang, kCallTexte)   \
-  KDS_DEFINE_ARRAY(info_texte_##lang, lang, kInfoTexte)   \
-  KDS_DEFINE_ARRAY(day_texts_##lang, lang, kDayTexts)     \
-  KDS_DEFINE_ARRAY(month_texts_##lang, lang, kMonthTexts)
+#define KDS_DEFINE_TEXT_SINGLES(lang)                                                              \
+  KDS_DEFINE_SINGLE(co_lost_##lang, lang, CO_LOST)                                                 \
+  KDS_DEFINE_SINGLE(co_titel_delta_##lang, lang, CO_TITEL_DELTA)                                   \
+  KDS_DEFINE_SINGLE(co_titel_neu_##lang, lang, CO_TITEL_NEU)
+#define KDS_DEFINE_TEXT_ARRAYS(lang)                                                               \
+  KDS_DEFINE_ARRAY(texte_##lang, lang, TEXTE)                                                      \
+  KDS_DEFINE_ARRAY(call_texte_##lang, lang, CALL_TEXTE)                                            \
+  KDS_DEFINE_ARRAY(info_texte_##lang, lang, INFO_TEXTE)                                            \
+  KDS_DEFINE_ARRAY(day_texts_##lang, lang, DAY_TEXTS)                                              \
+  KDS_DEFINE_ARRAY(month_texts_##lang, lang, MONTH_TEXTS)
 KDS_TEXT_LANGUAGES(KDS_DEFINE_TEXT_SINGLES)
 KDS_TEXT_LANGUAGES(KDS_DEFINE_TEXT_ARRAYS)
 #undef KDS_DEFINE_TEXT_ARRAYS
@@ -137,19 +134,23 @@ namespace {
 // Where each language's exports live, in Family order: through the public
 // names (bound) and the library's own storage (own).
 struct ExportSet {
-  const char **arrays[kArrayFamilyCount];
-  const char **singles[kFamilyCount - kArrayFamilyCount];
+  const char **arrays[ARRAY_FAMILY_COUNT];
+  const char **singles[FAMILY_COUNT - ARRAY_FAMILY_COUNT];
 };
 struct LanguageExports {
   ExportSet bound;
   ExportSet own;
 };
 
-constexpr LanguageExports kExports[kLanguageCount] = {
-#define KDS_EXPORT_SET(prefix, lang)                                                   \
-  {{prefix##texte_##lang, prefix##call_texte_##lang, prefix##info_texte_##lang,          \
-    prefix##day_texts_##lang, prefix##month_texts_##lang},                               \
-   {&prefix##co_lost_##lang, &prefix##co_titel_delta_##lang, &prefix##co_titel_neu_##lang}}
+constexpr LanguageExports EXPORTS[LANGUAGE_COUNT] = {
+#define KDS_EXPORT_SET(prefix, lang)                                                               \
+  {                                                                                                \
+    {prefix##texte_##lang, prefix##call_texte_##lang, prefix##info_texte_##lang,                   \
+     prefix##day_texts_##lang, prefix##month_texts_##lang},                                        \
+    {                                                                                              \
+      &prefix##co_lost_##lang, &prefix##co_titel_delta_##lang, &prefix##co_titel_neu_##lang        \
+    }                                                                                              \
+  }
 #define KDS_EXPORT_ROW(lang) {KDS_EXPORT_SET(, lang), KDS_EXPORT_SET(kds_own_, lang)},
     KDS_TEXT_LANGUAGES(KDS_EXPORT_ROW)
 #undef KDS_EXPORT_ROW
@@ -159,24 +160,24 @@ constexpr LanguageExports kExports[kLanguageCount] = {
 // Serialises load, reset and the holds of running reports, and owns the
 // bytes of the loaded texts.
 std::mutex g_mutex;
-std::vector<char> g_loaded;  // texts of the last load, each followed by a 0
+std::vector<char> g_loaded; // texts of the last load, each followed by a 0
 // Reports that are reading the exports now (kds_texts_hold); while there are
 // any, load and reset refuse to change a text.
 std::size_t g_readers = 0;
 
-constexpr const char *kInUse =
-    "the texts are in use by a report being written; a catalog can be loaded only while no report runs";
+constexpr const char *IN_USE = "the texts are in use by a report being written; a catalog can be "
+                               "loaded only while no report runs";
 
 // The encoding of each language's current texts, as kds_texts_encoding()
 // tells it; "" stands for the built-in code page. Encoding names are at most
 // 64 characters (TextEncoder refuses longer ones).
-char g_encodings[kLanguageCount][72];
+char g_encodings[LANGUAGE_COUNT][72];
 
 void set_encodings(const Catalog *catalog) noexcept {
-  for (int lang = 0; lang < kLanguageCount; ++lang) {
+  for (int lang = 0; lang < LANGUAGE_COUNT; ++lang) {
     char *dst = g_encodings[lang];
     dst[0] = '\0';
-    if (!catalog || catalog->encodings.size() != std::size_t(kLanguageCount)) continue;
+    if (!catalog || catalog->encodings.size() != std::size_t(LANGUAGE_COUNT)) continue;
     const std::string &name = catalog->encodings[lang];
     if (name.empty() || name.size() >= sizeof g_encodings[lang]) continue;
     std::memcpy(dst, name.c_str(), name.size() + 1);
@@ -185,21 +186,21 @@ void set_encodings(const Catalog *catalog) noexcept {
 
 // Sets one text in both the bound and the own exports.
 void set_text(int language, int family, int id, const char *text) noexcept {
-  for (const ExportSet *set : {&kExports[language].own, &kExports[language].bound}) {
+  for (const ExportSet *set : {&EXPORTS[language].own, &EXPORTS[language].bound}) {
     if (is_array_family(family))
       set->arrays[family][id] = text;
     else
-      *set->singles[family - kArrayFamilyCount] = text;
+      *set->singles[family - ARRAY_FAMILY_COUNT] = text;
   }
 }
 
 // Sets every text to "".
 void install_empty() noexcept {
-  for (const LanguageExports &exports : kExports) {
+  for (const LanguageExports &exports : EXPORTS) {
     for (const ExportSet *set : {&exports.own, &exports.bound}) {
       for (const char **array : set->arrays)
-        for (int id = 0; id < kTextCount; ++id) array[id] = kEmpty;
-      for (const char **single : set->singles) *single = kEmpty;
+        for (int id = 0; id < TEXT_COUNT; ++id) array[id] = EMPTY;
+      for (const char **single : set->singles) *single = EMPTY;
     }
   }
 }
@@ -207,8 +208,8 @@ void install_empty() noexcept {
 // Puts the built-in texts straight into the exports; allocates nothing.
 void install_builtin() noexcept {
   install_empty();
-  for (std::size_t i = 0; i < kBuiltinTextCount; ++i) {
-    const BuiltinText &t = kBuiltinTexts[i];
+  for (std::size_t i = 0; i < BUILTIN_TEXT_COUNT; ++i) {
+    const BuiltinText &t = BUILTIN_TEXTS[i];
     set_text(t.language, t.family, t.id, t.bytes);
   }
 }
@@ -232,7 +233,7 @@ bool load_catalog(std::string_view json, std::string_view name, std::string &err
 
   std::size_t total = 0;
   for (const TextEntry &e : catalog.entries) total += e.bytes.size() + 1;
-  std::vector<char> bytes(total);  // zero-filled: every text gets its 0
+  std::vector<char> bytes(total); // zero-filled: every text gets its 0
   std::vector<std::size_t> offsets;
   offsets.reserve(catalog.entries.size());
   std::size_t at = 0;
@@ -244,7 +245,7 @@ bool load_catalog(std::string_view json, std::string_view name, std::string &err
 
   std::lock_guard lock(g_mutex);
   if (g_readers > 0) {
-    error = one_line(name) + ": " + kInUse;
+    error = one_line(name) + ": " + IN_USE;
     return false;
   }
   if (catalog.base_empty)
@@ -255,14 +256,14 @@ bool load_catalog(std::string_view json, std::string_view name, std::string &err
     const TextEntry &e = catalog.entries[i];
     set_text(e.language, e.family, e.id, bytes.data() + offsets[i]);
   }
-  g_loaded.swap(bytes);  // the old texts go when bytes does
+  g_loaded.swap(bytes); // the old texts go when bytes does
   set_encodings(&catalog);
   return true;
 }
 
 // Far more than all texts of all languages take; guards against reading a
 // wrong, huge file into memory.
-constexpr std::size_t kMaxCatalogSize = std::size_t{256} << 20;
+constexpr std::size_t MAX_CATALOG_SIZE = std::size_t{256} << 20;
 
 // Reads a whole regular file. Anything else (a directory, a pipe, a device
 // such as /dev/zero) is refused rather than read, so a wrong path can neither
@@ -286,7 +287,7 @@ bool read_file(const char *path, std::string &data, std::string &problem) {
     problem = std::strerror(errno);
   } else if (!(st.st_mode & _S_IFREG)) {
     problem = "is not a regular file";
-  } else if (std::uint64_t(st.st_size) > kMaxCatalogSize) {
+  } else if (std::uint64_t(st.st_size) > MAX_CATALOG_SIZE) {
     problem = "file is larger than 256 MiB, too large for a text catalog";
   } else {
     data.resize(std::size_t(st.st_size));
@@ -300,7 +301,7 @@ bool read_file(const char *path, std::string &data, std::string &problem) {
         ok = false;
         break;
       }
-      if (n == 0) break;  // the file shrank while being read
+      if (n == 0) break; // the file shrank while being read
       done += std::size_t(n);
     }
     data.resize(done);
@@ -323,7 +324,7 @@ bool read_file(const char *path, std::string &data, std::string &problem) {
     problem = "is a directory, not a catalog file";
   } else if (!S_ISREG(st.st_mode)) {
     problem = "is not a regular file";
-  } else if (std::uint64_t(st.st_size) > kMaxCatalogSize) {
+  } else if (std::uint64_t(st.st_size) > MAX_CATALOG_SIZE) {
     problem = "file is larger than 256 MiB, too large for a text catalog";
   } else {
     data.resize(std::size_t(st.st_size));
@@ -337,7 +338,7 @@ bool read_file(const char *path, std::string &data, std::string &problem) {
         ok = false;
         break;
       }
-      if (n == 0) break;  // the file shrank while being read
+      if (n == 0) break; // the file shrank while being read
       done += std::size_t(n);
     }
     data.resize(done);
@@ -347,8 +348,8 @@ bool read_file(const char *path, std::string &data, std::string &problem) {
 }
 #endif
 
-}  // namespace
-}  // namespace kds::texts
+} // namespace
+} // namespace kds::texts
 
 using namespace kds::texts;
 
@@ -360,7 +361,7 @@ void write_plain_error(char *error_text, size_t error_size, const char *name,
   if (error_text && error_size > 0) std::snprintf(error_text, error_size, "%s: %s", name, what);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" KDS_TEXTS_API int kds_texts_parse(const char *json, size_t length, const char *name,
                                              char *error_text, size_t error_size) {
@@ -379,14 +380,11 @@ extern "C" KDS_TEXTS_API int kds_texts_parse(const char *json, size_t length, co
     return 1;
   } catch (const std::bad_alloc &) {
     write_plain_error(error_text, error_size, name, "out of memory");
-  } catch (...) {
-    write_plain_error(error_text, error_size, name, "internal error while loading");
-  }
+  } catch (...) { write_plain_error(error_text, error_size, name, "internal error while loading"); }
   return 0;
 }
 
-extern "C" KDS_TEXTS_API int kds_texts_load(const char *path, char *error_text,
-                                            size_t error_size) {
+extern "C" KDS_TEXTS_API int kds_texts_load(const char *path, char *error_text, size_t error_size) {
   if (!path || !*path) {
     write_plain_error(error_text, error_size, "kds_texts_load", "no file name given");
     return 0;
@@ -400,9 +398,7 @@ extern "C" KDS_TEXTS_API int kds_texts_load(const char *path, char *error_text,
     return kds_texts_parse(data.data(), data.size(), path, error_text, error_size);
   } catch (const std::bad_alloc &) {
     write_plain_error(error_text, error_size, path, "out of memory");
-  } catch (...) {
-    write_plain_error(error_text, error_size, path, "internal error while loading");
-  }
+  } catch (...) { write_plain_error(error_text, error_size, path, "internal error while loading"); }
   return 0;
 }
 
@@ -426,32 +422,29 @@ extern "C" KDS_TEXTS_API int kds_texts_hold(void) {
     std::lock_guard lock(g_mutex);
     ++g_readers;
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  } catch (...) { return 0; }
 }
 
 extern "C" KDS_TEXTS_API void kds_texts_release(void) {
   try {
     std::lock_guard lock(g_mutex);
     if (g_readers > 0) --g_readers;
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 extern "C" KDS_TEXTS_API const char *kds_texts_code_page(int language, int *windows_code_page) {
-  if (language < 0 || language >= kLanguageCount) {
+  if (language < 0 || language >= LANGUAGE_COUNT) {
     if (windows_code_page) *windows_code_page = 0;
     return nullptr;
   }
   // The names are string literals, so their data ends with a 0.
-  const CodePage &page = kBuiltinCodePages[language];
+  const CodePage &page = BUILTIN_CODE_PAGES[language];
   if (windows_code_page) *windows_code_page = page.windows_number;
   return page.iconv_name.data();
 }
 
 extern "C" KDS_TEXTS_API const char *kds_texts_encoding(int language) {
-  if (language < 0 || language >= kLanguageCount) return nullptr;
+  if (language < 0 || language >= LANGUAGE_COUNT) return nullptr;
   if (g_encodings[language][0] == '\0') return kds_texts_code_page(language, nullptr);
   return g_encodings[language];
 }

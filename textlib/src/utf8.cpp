@@ -57,4 +57,4 @@ std::string describe_character(char32_t cp) {
   return s;
 }
 
-}  // namespace kds::texts
+} // namespace kds::texts

@@ -17,6 +17,6 @@ std::size_t decode_utf8(std::string_view s, char32_t &code_point);
 // itself only when it is printable and no line break.
 std::string describe_character(char32_t code_point);
 
-}  // namespace kds::texts
+} // namespace kds::texts
 
 #endif

@@ -18,7 +18,7 @@ enum class Form { CodePage, Utf8, Utf16LE, Utf16BE, Utf16Bom, Utf32LE, Utf32BE, 
 struct Win32Converter {
   Form form;
   UINT code_page;
-  bool bom_due;  // UTF-16 and UTF-32 without a byte order start with a mark
+  bool bom_due; // UTF-16 and UTF-32 without a byte order start with a mark
 };
 
 namespace {
@@ -51,25 +51,25 @@ struct Alias {
   UINT code_page;
 };
 
-const Alias kAliases[] = {
-    {"UTF8", Form::Utf8, CP_UTF8},
-    {"UTF16", Form::Utf16Bom, 0},      {"UTF16LE", Form::Utf16LE, 0},
-    {"UTF16BE", Form::Utf16BE, 0},     {"UCS2", Form::Utf16Bom, 0},
-    {"UCS2LE", Form::Utf16LE, 0},      {"UCS2BE", Form::Utf16BE, 0},
-    {"UTF32", Form::Utf32Bom, 0},      {"UTF32LE", Form::Utf32LE, 0},
-    {"UTF32BE", Form::Utf32BE, 0},     {"UCS4", Form::Utf32BE, 0},
-    {"ASCII", Form::CodePage, 20127},  {"USASCII", Form::CodePage, 20127},
-    {"LATIN1", Form::CodePage, 28591}, {"LATIN2", Form::CodePage, 28592},
-    {"GBK", Form::CodePage, 936},      {"GB18030", Form::CodePage, 54936},
-    {"BIG5", Form::CodePage, 950},     {"SHIFTJIS", Form::CodePage, 932},
-    {"SJIS", Form::CodePage, 932},     {"UHC", Form::CodePage, 949},
-    {"EUCKR", Form::CodePage, 51949},  {"EUCJP", Form::CodePage, 20932},
-    {"KOI8R", Form::CodePage, 20866},  {"KOI8U", Form::CodePage, 21866},
+const Alias ALIASES[] = {
+    {"UTF8", Form::Utf8, CP_UTF8},      {"UTF16", Form::Utf16Bom, 0},
+    {"UTF16LE", Form::Utf16LE, 0},      {"UTF16BE", Form::Utf16BE, 0},
+    {"UCS2", Form::Utf16Bom, 0},        {"UCS2LE", Form::Utf16LE, 0},
+    {"UCS2BE", Form::Utf16BE, 0},       {"UTF32", Form::Utf32Bom, 0},
+    {"UTF32LE", Form::Utf32LE, 0},      {"UTF32BE", Form::Utf32BE, 0},
+    {"UCS4", Form::Utf32BE, 0},         {"ASCII", Form::CodePage, 20127},
+    {"USASCII", Form::CodePage, 20127}, {"LATIN1", Form::CodePage, 28591},
+    {"LATIN2", Form::CodePage, 28592},  {"GBK", Form::CodePage, 936},
+    {"GB18030", Form::CodePage, 54936}, {"BIG5", Form::CodePage, 950},
+    {"SHIFTJIS", Form::CodePage, 932},  {"SJIS", Form::CodePage, 932},
+    {"UHC", Form::CodePage, 949},       {"EUCKR", Form::CodePage, 51949},
+    {"EUCJP", Form::CodePage, 20932},   {"KOI8R", Form::CodePage, 20866},
+    {"KOI8U", Form::CodePage, 21866},
 };
 
 bool find_form(const char *name, Form &form, UINT &code_page) {
   const std::string n = normalized(name);
-  for (const Alias &a : kAliases) {
+  for (const Alias &a : ALIASES) {
     if (n == a.name) {
       form = a.form, code_page = a.code_page;
       return true;
@@ -91,7 +91,8 @@ bool find_form(const char *name, Form &form, UINT &code_page) {
 
 // Code pages whose conversions take no flags and no default character.
 bool takes_no_flags(UINT cp) {
-  return cp == CP_UTF8 || cp == 54936 || (cp >= 50220 && cp <= 50229) || (cp >= 57002 && cp <= 57011);
+  return cp == CP_UTF8 || cp == 54936 || (cp >= 50220 && cp <= 50229) ||
+         (cp >= 57002 && cp <= 57011);
 }
 
 // The bytes of one character in a code page; false when the code page has
@@ -124,12 +125,14 @@ void put_unit(char *bytes, int &length, std::uint32_t value, int size, bool big_
   }
 }
 
-}  // namespace
+} // namespace
 
 unsigned windows_code_page(const char *name) {
   Form form;
   UINT code_page = 0;
-  return find_form(name, form, code_page) && (form == Form::CodePage || form == Form::Utf8) ? code_page : 0;
+  return find_form(name, form, code_page) && (form == Form::CodePage || form == Form::Utf8)
+             ? code_page
+             : 0;
 }
 
 iconv_t iconv_open(const char *tocode, const char *fromcode) {
@@ -171,37 +174,37 @@ std::size_t iconv(iconv_t cd, char **in, std::size_t *in_left, char **out, std::
     char bytes[16];
     int length = 0;
     switch (cd->form) {
-      case Form::CodePage:
-        if (!encode_in_code_page(cd->code_page, c, bytes, length)) {
-          errno = EILSEQ;
-          return std::size_t(-1);
-        }
-        break;
-      case Form::Utf8:
-        std::memcpy(bytes, *in, len);
-        length = int(len);
-        break;
-      case Form::Utf16LE:
-      case Form::Utf16BE:
-      case Form::Utf16Bom: {
-        const bool be = cd->form == Form::Utf16BE;
-        if (cd->bom_due) put_unit(bytes, length, 0xFEFF, 2, be);
-        if (c >= 0x10000) {
-          put_unit(bytes, length, 0xD800 + ((c - 0x10000) >> 10), 2, be);
-          put_unit(bytes, length, 0xDC00 + ((c - 0x10000) & 0x3FF), 2, be);
-        } else {
-          put_unit(bytes, length, c, 2, be);
-        }
-        break;
+    case Form::CodePage:
+      if (!encode_in_code_page(cd->code_page, c, bytes, length)) {
+        errno = EILSEQ;
+        return std::size_t(-1);
       }
-      case Form::Utf32LE:
-      case Form::Utf32BE:
-      case Form::Utf32Bom: {
-        const bool be = cd->form == Form::Utf32BE;
-        if (cd->bom_due) put_unit(bytes, length, 0xFEFF, 4, be);
-        put_unit(bytes, length, c, 4, be);
-        break;
+      break;
+    case Form::Utf8:
+      std::memcpy(bytes, *in, len);
+      length = int(len);
+      break;
+    case Form::Utf16LE:
+    case Form::Utf16BE:
+    case Form::Utf16Bom: {
+      const bool be = cd->form == Form::Utf16BE;
+      if (cd->bom_due) put_unit(bytes, length, 0xFEFF, 2, be);
+      if (c >= 0x10000) {
+        put_unit(bytes, length, 0xD800 + ((c - 0x10000) >> 10), 2, be);
+        put_unit(bytes, length, 0xDC00 + ((c - 0x10000) & 0x3FF), 2, be);
+      } else {
+        put_unit(bytes, length, c, 2, be);
       }
+      break;
+    }
+    case Form::Utf32LE:
+    case Form::Utf32BE:
+    case Form::Utf32Bom: {
+      const bool be = cd->form == Form::Utf32BE;
+      if (cd->bom_due) put_unit(bytes, length, 0xFEFF, 4, be);
+      put_unit(bytes, length, c, 4, be);
+      break;
+    }
     }
     if (std::size_t(length) > *out_left) {
       errno = E2BIG;
@@ -217,4 +220,4 @@ std::size_t iconv(iconv_t cd, char **in, std::size_t *in_left, char **out, std::
   return 0;
 }
 
-}  // namespace kds::texts
+} // namespace kds::texts

@@ -34,6 +34,6 @@ int iconv_close(iconv_t cd);
 // system has.
 unsigned windows_code_page(const char *name);
 
-}  // namespace kds::texts
+} // namespace kds::texts
 
 #endif

@@ -24,10 +24,11 @@ struct RunResult {
 // generates the texts with the build machine's generator, which the Linux
 // suite tests.
 class TextgenTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
 #if defined(_WIN32)
-    GTEST_SKIP() << "kds_textgen runs on the build machine, not on Windows; the Linux suite tests it";
+    GTEST_SKIP()
+        << "kds_textgen runs on the build machine, not on Windows; the Linux suite tests it";
 #endif
   }
 };
@@ -64,7 +65,8 @@ TEST_F(TextgenTest, BadCatalogFailsWithTheLoadersMessageAndWritesNothing) {
   std::remove(out.c_str());
   const RunResult r = run_textgen(in + " " + out);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.output, in + ": $.languages.gbr.texte[\"501\"]: expected a string, found the number 501\n");
+  EXPECT_EQ(r.output,
+            in + ": $.languages.gbr.texte[\"501\"]: expected a string, found the number 501\n");
   EXPECT_FALSE(exists(out));
   EXPECT_FALSE(exists(out + ".tmp"));
 }
@@ -108,7 +110,7 @@ struct TempDir {
   std::string path;
   TempDir() {
     std::string tmpl = ::testing::TempDir() + "kds_textgen_XXXXXX";
-#if !defined(_WIN32)  // (the generator's tests are skipped there)
+#if !defined(_WIN32) // (the generator's tests are skipped there)
     if (mkdtemp(tmpl.data())) path = tmpl + "/";
 #endif
   }
@@ -148,9 +150,12 @@ TEST_F(TextgenTest, CharacterTheCodePageCannotHoldFailsNamingFileLanguageTextIdA
 TEST_F(TextgenTest, MergesCatalogsAndRefusesATextSetTwice) {
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
-  const std::string a = dir.write("a.json", catalog(R"("brd": {"encoding": "cp1252", "texte": {"1": "eins"}})", "empty"));
-  const std::string b = dir.write("b.json", catalog(R"("brd": {"encoding": "cp1252", "texte": {"2": "zwei"}},
-      "rus": {"encoding": "koi8-r", "texte": {"1": "\u043e\u0434\u0438\u043d"}})", "empty"));
+  const std::string a = dir.write(
+      "a.json", catalog(R"("brd": {"encoding": "cp1252", "texte": {"1": "eins"}})", "empty"));
+  const std::string b =
+      dir.write("b.json", catalog(R"("brd": {"encoding": "cp1252", "texte": {"2": "zwei"}},
+      "rus": {"encoding": "koi8-r", "texte": {"1": "\u043e\u0434\u0438\u043d"}})",
+                                  "empty"));
   const std::string out = dir.path + "out.cpp";
   RunResult r = run_textgen("--code-pages " + a + " " + b + " " + out);
   ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -158,9 +163,10 @@ TEST_F(TextgenTest, MergesCatalogsAndRefusesATextSetTwice) {
   EXPECT_NE(code.find("// brd texte 1\n"), std::string::npos);
   EXPECT_NE(code.find("// brd texte 2\n"), std::string::npos);
   EXPECT_NE(code.find("\"\\317\\304\\311\\316\""), std::string::npos) << "KOI8-R bytes";
-  EXPECT_NE(code.find("kBuiltinTextCount = 3;"), std::string::npos);
+  EXPECT_NE(code.find("BUILTIN_TEXT_COUNT = 3;"), std::string::npos);
 
-  const std::string again = dir.write("c.json", catalog(R"("brd": {"texte": {"2": "zwo"}})", "empty"));
+  const std::string again =
+      dir.write("c.json", catalog(R"("brd": {"texte": {"2": "zwo"}})", "empty"));
   r = run_textgen(a + " " + b + " " + again + " " + out);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.output, again + ": brd texte 2 is set a second time (first in " + b + ")\n");
@@ -169,10 +175,13 @@ TEST_F(TextgenTest, MergesCatalogsAndRefusesATextSetTwice) {
 TEST_F(TextgenTest, CodePagesOptionRequiresEachLanguagesBuiltinCodePage) {
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
-  const std::string in = dir.write("cp.json", catalog(R"("rus": {"encoding": "cp1251", "texte": {"1": "\u0434\u0430"}})", "empty"));
+  const std::string in = dir.write(
+      "cp.json",
+      catalog(R"("rus": {"encoding": "cp1251", "texte": {"1": "\u0434\u0430"}})", "empty"));
   const RunResult r = run_textgen("--code-pages " + in + " " + dir.path + "out.cpp");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.output, in + ": $.languages.rus.encoding: the built-in texts of rus are stored in KOI8-R, not \"cp1251\"\n");
+  EXPECT_EQ(r.output, in + ": $.languages.rus.encoding: the built-in texts of rus are stored in "
+                           "KOI8-R, not \"cp1251\"\n");
   EXPECT_EQ(run_textgen(in + " " + dir.path + "out.cpp").exit_code, 0);
 }
 
@@ -183,5 +192,5 @@ TEST_F(TextgenTest, UnknownFallbackLanguageAndMissingFileAreReported) {
   EXPECT_NE(r.output.find("gen_missing.json: cannot open"), std::string::npos) << r.output;
 }
 
-}  // namespace
-}  // namespace kds_texts_test
+} // namespace
+} // namespace kds_texts_test

@@ -21,7 +21,7 @@ TEST_F(CodePageTest, EachLanguageHasItsCodePage) {
     int number;
   };
   const Case cases[] = {
-      {0, "CP1252", 1252},  {1, "CP1252", 1252},  {3, "CP1252", 1252}, {9, "CP1250", 1250},
+      {0, "CP1252", 1252},  {1, "CP1252", 1252},  {3, "CP1252", 1252},  {9, "CP1250", 1250},
       {13, "CP1254", 1254}, {14, "CP1252", 1252}, {15, "CP1250", 1250}, {17, "KOI8-R", 20866},
       {18, "CP1253", 1253}, {21, "GBK", 936},     {22, "CP1257", 1257}, {24, "CP1257", 1257},
       {25, "CP1250", 1250}, {26, "CP1252", 1252},
@@ -46,7 +46,8 @@ TEST_F(CodePageTest, EncodingFollowsTheLoadedCatalog) {
   for (int lang = 0; lang < 27; ++lang)
     EXPECT_STREQ(kds_texts_encoding(lang), kds_texts_code_page(lang, nullptr)) << lang;
   ASSERT_TRUE(parse(catalog(R"("rus": {"encoding": "cp1251", "texte": {"5": "x"}},
-                               "gbr": {"texte": {"5": "y"}})")).ok);
+                               "gbr": {"texte": {"5": "y"}})"))
+                  .ok);
   EXPECT_STREQ(kds_texts_encoding(17), "cp1251");
   EXPECT_STREQ(kds_texts_encoding(3), "bytes");
   EXPECT_STREQ(kds_texts_encoding(0), "CP1252");
@@ -67,18 +68,18 @@ TEST_F(CodePageTest, EveryBuiltinTextIsValidInItsLanguagesCodePage) {
     const char *page = kds_texts_code_page(lang, nullptr);
     for (const ExportRef &r : all_exports()) {
       // Export names end with the language suffix; match this language's.
-      static const char *const kSuffixes[27] = {
+      static const char *const SUFFIXES[27] = {
 #define KDS_TEST_SUFFIX(lang) "_" #lang,
           KDS_TEXT_LANGUAGES(KDS_TEST_SUFFIX)
 #undef KDS_TEST_SUFFIX
       };
-      const std::string suffix = kSuffixes[lang];
+      const std::string suffix = SUFFIXES[lang];
       if (r.name.size() < suffix.size() ||
           r.name.compare(r.name.size() - suffix.size(), suffix.size(), suffix) != 0)
         continue;
       const int count = r.array ? KDS_TEXT_COUNT : 1;
       for (int id = 0; id < count; ++id) {
-        const std::string text = r.array ? r.array[id] : *r.single;  // up to its byte 0
+        const std::string text = r.array ? r.array[id] : *r.single; // up to its byte 0
         if (text.empty()) continue;
         ++checked;
         const std::string where = r.name + (r.array ? "[" + std::to_string(id) + "]" : "");
@@ -93,8 +94,8 @@ TEST_F(CodePageTest, EveryBuiltinTextIsValidInItsLanguagesCodePage) {
   EXPECT_GT(checked, 0);
 }
 
-}  // namespace
-}  // namespace kds_texts_test
+} // namespace
+} // namespace kds_texts_test
 
 namespace kds_texts_test {
 namespace {
@@ -122,8 +123,8 @@ TEST_F(CodePageTest, BuiltinCatalogsLoadAsTheBuiltinTexts) {
     }
     EXPECT_GT(set, 0) << entry.path();
   }
-  EXPECT_EQ(files, 28);  // 27 languages and the language names
+  EXPECT_EQ(files, 28); // 27 languages and the language names
 }
 
-}  // namespace
-}  // namespace kds_texts_test
+} // namespace
+} // namespace kds_texts_test

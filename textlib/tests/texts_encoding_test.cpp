@@ -32,9 +32,9 @@ TEST_F(EncodingTest, ConvertsIntoTheLanguagesCodePage) {
       {"ms936", "\u4e2d", "\xD6\xD0"},
   };
   for (const EncodingCase &c : cases) {
-    const std::string json = catalog(std::string(R"("rus": {"encoding": ")") + c.encoding +
-                                     R"(", "info_texte": {"9": ")" + c.utf8 +
-                                     R"("}, "co_lost": ")" + c.utf8 + "\"}");
+    const std::string json =
+        catalog(std::string(R"("rus": {"encoding": ")") + c.encoding +
+                R"(", "info_texte": {"9": ")" + c.utf8 + R"("}, "co_lost": ")" + c.utf8 + "\"}");
     const LoadResult r = parse(json);
     ASSERT_TRUE(r.ok) << c.encoding << ": " << r.error;
     EXPECT_EQ(view(info_texte_rus[9]), c.bytes) << c.encoding;
@@ -50,16 +50,21 @@ TEST_F(EncodingTest, CharacterWrittenAsAnEndByteIsRefused) {
   };
   const Case cases[] = {
       {"rus", "cp1251", "\u0412\u0440\u0435\u043c\u044f",
-       "test.json: $.languages.rus.texte[\"500\"]: character U+044F (\u044f) is written as byte 255 "
+       "test.json: $.languages.rus.texte[\"500\"]: character U+044F (\u044f) is written as byte "
+       "255 "
        "in cp1251, which would end the text there"},
-      {"brd", "cp1252", "Ha\u00ffn", "test.json: $.languages.brd.texte[\"500\"]: character U+00FF "
-                                     "(\u00ff) is written as byte 255 in cp1252"},
-      {"pol", "cp1250", "a\u02d9", "test.json: $.languages.pol.texte[\"500\"]: character U+02D9 "
-                                   "(\u02d9) is written as byte 255 in cp1250"},
-      {"gbr", "cp1252", "A\\u0000B", "test.json: $.languages.gbr.texte[\"500\"]: character U+0000 "
-                                     "is written as byte 0 in cp1252"},
-      {"rus", "koi8-r", "\u042a", "test.json: $.languages.rus.texte[\"500\"]: character U+042A "
-                                  "(\u042a) is written as byte 255 in koi8-r"},
+      {"brd", "cp1252", "Ha\u00ffn",
+       "test.json: $.languages.brd.texte[\"500\"]: character U+00FF "
+       "(\u00ff) is written as byte 255 in cp1252"},
+      {"pol", "cp1250", "a\u02d9",
+       "test.json: $.languages.pol.texte[\"500\"]: character U+02D9 "
+       "(\u02d9) is written as byte 255 in cp1250"},
+      {"gbr", "cp1252", "A\\u0000B",
+       "test.json: $.languages.gbr.texte[\"500\"]: character U+0000 "
+       "is written as byte 0 in cp1252"},
+      {"rus", "koi8-r", "\u042a",
+       "test.json: $.languages.rus.texte[\"500\"]: character U+042A "
+       "(\u042a) is written as byte 255 in koi8-r"},
   };
   for (const Case &c : cases) {
     const std::string before = view(texte_brd[500]);
@@ -76,15 +81,18 @@ TEST_F(EncodingTest, CharacterWrittenAsAnEndByteIsRefused) {
 // do not keep to the bytes a report line is made of.
 TEST_F(EncodingTest, OtherEncodingsAreRefused) {
   const std::string accepted =
-      "is not accepted; expected \"bytes\" or a code page: CP1250 (WINDOWS-1250), CP1251 (WINDOWS-1251), "
+      "is not accepted; expected \"bytes\" or a code page: CP1250 (WINDOWS-1250), CP1251 "
+      "(WINDOWS-1251), "
       "CP1252 (WINDOWS-1252), CP1253 (WINDOWS-1253), CP1254 (WINDOWS-1254), CP1257 (WINDOWS-1257), "
       "KOI8-R (KOI8R), GBK (CP936, WINDOWS-936, MS936)";
-  for (const char *encoding : {"ISO-2022-JP", "iso-2022-cn", "ISO-2022-KR", "UTF-7", "UTF-8", "UTF-16", "GB18030",
-                               "LATIN1", "cp1255", "cp9999", "cp1252.", "1252"}) {
+  for (const char *encoding :
+       {"ISO-2022-JP", "iso-2022-cn", "ISO-2022-KR", "UTF-7", "UTF-8", "UTF-16", "GB18030",
+        "LATIN1", "cp1255", "cp9999", "cp1252.", "1252"}) {
     const LoadResult r = parse(catalog(std::string(R"("gbr": {"encoding": ")") + encoding +
                                        R"(", "texte": {"500": "AB"}})"));
     EXPECT_FALSE(r.ok) << encoding;
-    EXPECT_EQ(r.error, std::string("test.json: $.languages.gbr.encoding: encoding \"") + encoding + "\" " + accepted);
+    EXPECT_EQ(r.error, std::string("test.json: $.languages.gbr.encoding: encoding \"") + encoding +
+                           "\" " + accepted);
   }
 }
 
@@ -99,14 +107,20 @@ TEST_F(EncodingTest, ControlCharactersAreRefused) {
   };
   const Case cases[] = {
       {"cp1252", R"(AB\r\nCD\u001b[2J)",
-       "U+000D at character 3, U+000A at character 4, U+001B at character 7 are control characters" + rule},
+       "U+000D at character 3, U+000A at character 4, U+001B at character 7 are control "
+       "characters" +
+           rule},
       {"bytes", R"(AB\r\nCD\u001b[2J)",
-       "U+000D at character 3, U+000A at character 4, U+001B at character 7 are control characters" + rule},
+       "U+000D at character 3, U+000A at character 4, U+001B at character 7 are control "
+       "characters" +
+           rule},
       {"koi8-r", "\u0416\\t", "U+0009 at character 2 is a control character" + rule},
       {"gbk", "\u4e2d\u007f", "U+007F at character 2 is a control character" + rule},
       {"bytes", R"(\u0001\u0002\u0003\u0004\u0005\u0006\u001f)",
-       "U+0001 at character 1, U+0002 at character 2, U+0003 at character 3, U+0004 at character 4, U+0005 at "
-       "character 5 and 2 more are control characters" + rule},
+       "U+0001 at character 1, U+0002 at character 2, U+0003 at character 3, U+0004 at character "
+       "4, U+0005 at "
+       "character 5 and 2 more are control characters" +
+           rule},
       // after an end byte too: nothing of a text may hold one
       {"bytes", R"(A\u0000\n)", "U+000A at character 3 is a control character" + rule},
   };
@@ -120,13 +134,15 @@ TEST_F(EncodingTest, ControlCharactersAreRefused) {
   }
   // The blank, U+0000 as the end of a "bytes" text, and the C1 range are no
   // control characters here.
-  const LoadResult r = parse(catalog(R"("gbr": {"encoding": "bytes", "texte": {"725": "A \u0080\u009f\u0000"}})"));
+  const LoadResult r =
+      parse(catalog(R"("gbr": {"encoding": "bytes", "texte": {"725": "A \u0080\u009f\u0000"}})"));
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(view(texte_gbr[725]), "A \x80\x9F");
 }
 
 TEST_F(EncodingTest, BytesWritesAnEndByteOnPurpose) {
-  ASSERT_TRUE(parse(catalog(R"("rus": {"encoding": "bytes", "texte": {"3": "\u00e0\u00ff\u00e1"}})")).ok);
+  ASSERT_TRUE(
+      parse(catalog(R"("rus": {"encoding": "bytes", "texte": {"3": "\u00e0\u00ff\u00e1"}})")).ok);
   EXPECT_EQ(std::string(texte_rus[3]), "\xE0\xFF\xE1");
   EXPECT_EQ(view(texte_rus[3]), "\xE0");
 }
@@ -139,7 +155,7 @@ TEST_F(EncodingTest, Koi8RHoldsTheRussianAlphabetAwayFromTheEndBytes) {
       char u[3] = {char(0xC0 | (cp >> 6)), char(0x80 | (cp & 0x3F)), 0};
       letters += u;
     }
-  letters += "\u0451\u0401";  // yo
+  letters += "\u0451\u0401"; // yo
   const LoadResult r =
       parse(catalog(R"("rus": {"encoding": "koi8-r", "texte": {"7": ")" + letters + "\"}}"));
   ASSERT_TRUE(r.ok) << r.error;
@@ -157,5 +173,5 @@ TEST_F(EncodingTest, EncodingIsPerLanguage) {
   EXPECT_EQ(view(texte_brd[1]), "\xDF");
 }
 
-}  // namespace
-}  // namespace kds_texts_test
+} // namespace
+} // namespace kds_texts_test

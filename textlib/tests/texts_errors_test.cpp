@@ -17,15 +17,15 @@ namespace {
 struct BadCase {
   const char *label;
   std::string json;
-  const char *where;    // JSON path or "line L, column C"
-  const char *problem;  // part of the message after where
+  const char *where;   // JSON path or "line L, column C"
+  const char *problem; // part of the message after where
 };
 
 std::string head(const std::string &rest) {
   return R"({"format": "kds-texts", "version": 1, )" + rest + "}";
 }
 
-const std::string kUnknown64 = "encoding \"" + std::string(64, 'x') + "\" is not accepted";
+const std::string UNKNOWN_64 = "encoding \"" + std::string(64, 'x') + "\" is not accepted";
 
 std::vector<BadCase> bad_cases() {
   return {
@@ -50,7 +50,8 @@ std::vector<BadCase> bad_cases() {
        "invalid JSON: number out of range"},
       {"deep nesting", head("\"x\": " + std::string(5000, '[') + std::string(5000, ']')),
        "line 1, column 1067", "invalid JSON: arrays and objects nested too deeply"},
-      {"trailing content", R"({"format": "kds-texts", "version": 1} {})", "line 1, column 39", "invalid JSON: unexpected content"},
+      {"trailing content", R"({"format": "kds-texts", "version": 1} {})", "line 1, column 39",
+       "invalid JSON: unexpected content"},
       // top level
       {"not an object", "[1, 2]", "$", "expected an object, found an array"},
       {"no format", R"({"version": 1})", "$", "missing required key \"format\""},
@@ -66,7 +67,8 @@ std::vector<BadCase> bad_cases() {
       {"version 1.0", R"({"format": "kds-texts", "version": 1.0})", "$.version",
        "expected the integer 1, found the number 1.0"},
       {"unknown top-level key", head(R"("langauges": {})"), "$.langauges", "unknown key"},
-      {"duplicate key", head(R"("base": "empty", "base": "builtin")"), "$.base", "key appears twice"},
+      {"duplicate key", head(R"("base": "empty", "base": "builtin")"), "$.base",
+       "key appears twice"},
       {"bad base", head(R"("base": "full")"), "$.base", "expected \"builtin\" or \"empty\""},
       {"base not a string", head(R"("base": null)"), "$.base", "expected a string, found null"},
       // languages
@@ -99,8 +101,10 @@ std::vector<BadCase> bad_cases() {
        "$.languages.gbr.texte[\"\"]", "TextId must be a decimal number"},
       {"TextId with exponent", head(R"("languages": {"gbr": {"texte": {"5e2": "x"}}})"),
        "$.languages.gbr.texte[\"5e2\"]", "TextId must be a decimal number"},
-      {"TextId far too large", head(R"("languages": {"gbr": {"texte": {"99999999999999999999": "x"}}})"),
-       "$.languages.gbr.texte[\"99999999999999999999\"]", "TextId 99999999999999999999 is out of range"},
+      {"TextId far too large",
+       head(R"("languages": {"gbr": {"texte": {"99999999999999999999": "x"}}})"),
+       "$.languages.gbr.texte[\"99999999999999999999\"]",
+       "TextId 99999999999999999999 is out of range"},
       {"TextId with leading zero", head(R"("languages": {"gbr": {"texte": {"0500": "x"}}})"),
        "$.languages.gbr.texte[\"0500\"]", "without leading zeros"},
       {"TextId 05", head(R"("languages": {"gbr": {"texte": {"05": "x"}}})"),
@@ -115,13 +119,16 @@ std::vector<BadCase> bad_cases() {
        "$.languages.gbr.month_texts[\"0\"]", "expected a string, found null"},
       // encodings
       {"encoding not accepted", head(R"("languages": {"rus": {"encoding": "cp9999"}})"),
-       "$.languages.rus.encoding", "encoding \"cp9999\" is not accepted; expected \"bytes\" or a code page: CP1250"},
+       "$.languages.rus.encoding",
+       "encoding \"cp9999\" is not accepted; expected \"bytes\" or a code page: CP1250"},
       {"empty encoding", head(R"("languages": {"rus": {"encoding": ""}})"),
        "$.languages.rus.encoding", "encoding name is empty"},
       // Names up to 64 characters are looked up; longer ones are refused.
-      {"encoding name of 64 characters", head(R"("languages": {"rus": {"encoding": ")" + std::string(64, 'x') + R"("}})"),
-       "$.languages.rus.encoding", kUnknown64.c_str()},
-      {"encoding name of 65 characters", head(R"("languages": {"rus": {"encoding": ")" + std::string(65, 'x') + R"("}})"),
+      {"encoding name of 64 characters",
+       head(R"("languages": {"rus": {"encoding": ")" + std::string(64, 'x') + R"("}})"),
+       "$.languages.rus.encoding", UNKNOWN_64.c_str()},
+      {"encoding name of 65 characters",
+       head(R"("languages": {"rus": {"encoding": ")" + std::string(65, 'x') + R"("}})"),
        "$.languages.rus.encoding", "is too long"},
       {"encoding not a string", head(R"("languages": {"rus": {"encoding": 1251}})"),
        "$.languages.rus.encoding", "expected a string, found the number 1251"},
@@ -130,15 +137,21 @@ std::vector<BadCase> bad_cases() {
       {"stateful encoding", head(R"("languages": {"rus": {"encoding": "ISO-2022-JP"}})"),
        "$.languages.rus.encoding", "encoding \"ISO-2022-JP\" is not accepted"},
       {"control character", head(R"("languages": {"gbr": {"texte": {"500": "A\r\n"}}})"),
-       "$.languages.gbr.texte[\"500\"]", "U+000D at character 2, U+000A at character 3 are control characters"},
-      {"character not in the code page", head(R"("languages": {"gbr": {"encoding": "cp1252", "texte": {"500": "Zeit \u4e2d"}}})"),
+       "$.languages.gbr.texte[\"500\"]",
+       "U+000D at character 2, U+000A at character 3 are control characters"},
+      {"character not in the code page",
+       head(R"("languages": {"gbr": {"encoding": "cp1252", "texte": {"500": "Zeit \u4e2d"}}})"),
        "$.languages.gbr.texte[\"500\"]", "character U+4E2D (\u4e2d) cannot be written in cp1252"},
-      {"Cyrillic in cp1250", head(R"("languages": {"pol": {"encoding": "cp1250", "co_titel_neu": "\u0416"}})"),
+      {"Cyrillic in cp1250",
+       head(R"("languages": {"pol": {"encoding": "cp1250", "co_titel_neu": "\u0416"}})"),
        "$.languages.pol.co_titel_neu", "character U+0416 (\u0416) cannot be written in cp1250"},
       {"character beyond bytes", head(R"("languages": {"gbr": {"texte": {"7": "\u0100"}}})"),
        "$.languages.gbr.texte[\"7\"]",
-       "character U+0100 (\u0100) is outside U+0000..U+00FF, which is all encoding \"bytes\" can hold"},
-      {"bad text after good ones", head(R"("base": "empty", "languages": {"brd": {"texte": {"1": "ok"}}, "gbr": {"texte": {"1": "ok", "2": 2}}})"),
+       "character U+0100 (\u0100) is outside U+0000..U+00FF, which is all encoding \"bytes\" can "
+       "hold"},
+      {"bad text after good ones",
+       head(
+           R"("base": "empty", "languages": {"brd": {"texte": {"1": "ok"}}, "gbr": {"texte": {"1": "ok", "2": 2}}})"),
        "$.languages.gbr.texte[\"2\"]", "expected a string"},
   };
 }
@@ -155,7 +168,8 @@ TEST_F(BadCatalogTest, IsRefusedWithFilePathAndProblemAndChangesNothing) {
   int n = 0;
   for (const BadCase &c : bad_cases()) {
     SCOPED_TRACE(c.label);
-    const std::string path = write_temp_file("bad_catalog_" + std::to_string(n++) + ".json", c.json);
+    const std::string path =
+        write_temp_file("bad_catalog_" + std::to_string(n++) + ".json", c.json);
     const LoadResult r = load_file(path);
     EXPECT_FALSE(r.ok);
     const std::string prefix = path + ": " + c.where;
@@ -188,11 +202,13 @@ std::string load_with_memory_limit(const std::string &json, std::size_t extra) {
       if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
       std::fclose(statm);
     }
-    const rlimit limit{pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + extra, RLIM_INFINITY};
+    const rlimit limit{pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + extra,
+                       RLIM_INFINITY};
     std::string message = "setrlimit failed";
     if (pages != 0 && setrlimit(RLIMIT_AS, &limit) == 0) {
       char err[512] = "untouched";
-      message = kds_texts_parse(json.data(), json.size(), "big.json", err, sizeof err) == 1 ? "ok" : err;
+      message =
+          kds_texts_parse(json.data(), json.size(), "big.json", err, sizeof err) == 1 ? "ok" : err;
     }
     if (write(fds[1], message.data(), message.size()) < 0) _exit(2);
     _exit(0);
@@ -213,12 +229,14 @@ std::string load_with_memory_limit(const std::string &json, std::size_t extra) {
 TEST(CatalogMemory, TooLittleMemoryIsOutOfMemory) {
   std::string texts;
   for (int id = 0; id < 2048; ++id)
-    texts += (id ? ", \"" : "\"") + std::to_string(id) + "\": \"" + std::string(300, 'a' + id % 26) + "\"";
+    texts += (id ? ", \"" : "\"") + std::to_string(id) + "\": \"" +
+             std::string(300, 'a' + id % 26) + "\"";
   std::string languages;
-  for (const char *lang : {"brd", "usa", "fra", "gbr", "spa", "itl", "ndl", "por", "fin", "tsc", "dan", "swe", "nor",
-                           "tur", "tlk", "pol", "hun", "rus", "gre", "slo", "cro", "chn", "lit", "let", "est", "slw",
-                           "kat"})
-    languages += std::string(languages.empty() ? "" : ", ") + "\"" + lang + "\": {\"texte\": {" + texts + "}}";
+  for (const char *lang : {"brd", "usa", "fra", "gbr", "spa", "itl", "ndl", "por", "fin",
+                           "tsc", "dan", "swe", "nor", "tur", "tlk", "pol", "hun", "rus",
+                           "gre", "slo", "cro", "chn", "lit", "let", "est", "slw", "kat"})
+    languages += std::string(languages.empty() ? "" : ", ") + "\"" + lang + "\": {\"texte\": {" +
+                 texts + "}}";
   const std::string json = catalog(languages);
   ASSERT_GT(json.size(), std::size_t{16} << 20);
 
@@ -236,5 +254,5 @@ TEST(CatalogMemory, TooLittleMemoryIsOutOfMemory) {
 }
 #endif
 
-}  // namespace
-}  // namespace kds_texts_test
+} // namespace
+} // namespace kds_texts_test

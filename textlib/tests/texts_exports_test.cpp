@@ -57,7 +57,8 @@ TEST_F(ExportsTest, ReadersBindingByNameSeeTheSameTexts) {
   ASSERT_NE(lib, nullptr) << library_error();
   ASSERT_EQ(all_exports().size(), 216u);
   EXPECT_EQ(texts_bound_by_name(lib), snapshot_texts()) << "built-in";
-  ASSERT_TRUE(parse(catalog(R"("gbr": {"texte": {"500": "Clock"}, "co_lost": "Gone"})", "empty")).ok);
+  ASSERT_TRUE(
+      parse(catalog(R"("gbr": {"texte": {"500": "Clock"}, "co_lost": "Gone"})", "empty")).ok);
   EXPECT_EQ(texts_bound_by_name(lib), snapshot_texts()) << "after a load";
   kds_texts_reset();
   EXPECT_EQ(texts_bound_by_name(lib), snapshot_texts()) << "after reset";
@@ -76,8 +77,8 @@ TEST_F(ExportsTest, NoPointerIsNullInAnyState) {
 
 struct BuiltinCase {
   const char *export_name;
-  int id;  // -1 for a single text
-  const char *expected;  // in the language's code page
+  int id;               // -1 for a single text
+  const char *expected; // in the language's code page
 };
 
 const char *lookup(const BuiltinCase &c) {
@@ -106,13 +107,17 @@ TEST_F(ExportsTest, BuiltinTexts) {
       {"co_titel_delta_brd", -1, "Unterschiede zwischen %s (%s %s) und %s (%s %s)"},
       // Converted into the language's code page at build time.
       {"month_texts_brd", 2, "M\xE4rz"},
-      {"texte_rus", 500, "\xF7\xD2\xC5\xCD\xD1"},         // KOI8-R
-      {"texte_chn", 501, "\xC8\xD5\xC6\xDA"},              // GBK
-      {"texte_gre", 957, "\xD1\xF9\xF3\xE9\xEA\xDC"},    // cp1253
-      {"texte_tur", 924, "T\xFCrk\xE7" "e"},                   // cp1254
+      {"texte_rus", 500, "\xF7\xD2\xC5\xCD\xD1"},     // KOI8-R
+      {"texte_chn", 501, "\xC8\xD5\xC6\xDA"},         // GBK
+      {"texte_gre", 957, "\xD1\xF9\xF3\xE9\xEA\xDC"}, // cp1253
+      {"texte_tur", 924,
+       "T\xFCrk\xE7"
+       "e"}, // cp1254
       {"texte_pol", 955, "Polski"},
-      {"texte_tsc", 923, "\xC8" "e\x9Atina"},                   // cp1250
-      {"texte_let", 1674, "Latvie\xF0u"},                     // cp1257
+      {"texte_tsc", 923,
+       "\xC8"
+       "e\x9Atina"},                      // cp1250
+      {"texte_let", 1674, "Latvie\xF0u"}, // cp1257
       {"day_texts_kat", 6, "diumenge"},
       {"month_texts_fra", 7, "ao\xFBt"},
       // The language names of table 10: value 0 is 606, value 26 is 336.
@@ -141,8 +146,8 @@ TEST_F(ExportsTest, BuiltinTexts) {
 // code path, and the names of the languages (values of table 10).
 std::vector<int> worded_texte_ids() {
   std::vector<int> ids = {500, 501, 616, 617, 618, 619, 1351, 1352};
-  for (int id : {606, 609, 607, 612, 611, 608, 613, 610, 923, 925, 927, 926, 924, 937, 955, 956,
-                 957, 958, 1486, 1487, 1526, 1673, 1674, 1672, 335, 336})
+  for (int id : {606, 609, 607, 612, 611, 608,  613,  610,  923,  925,  927,  926, 924,
+                 937, 955, 956, 957, 958, 1486, 1487, 1526, 1673, 1674, 1672, 335, 336})
     ids.push_back(id);
   return ids;
 }
@@ -152,13 +157,14 @@ TEST_F(ExportsTest, EveryLanguageHasExactlyTheWordedTexts) {
   std::vector<bool> is_worded(KDS_TEXT_COUNT);
   for (int id : worded) is_worded[std::size_t(id)] = true;
   for (const ExportRef &r : all_exports()) {
-    const std::string family = r.name.substr(0, r.name.size() - 4);  // "_brd" etc.
-    std::size_t limit = 0;                                            // texts 0..limit-1 worded
+    const std::string family = r.name.substr(0, r.name.size() - 4); // "_brd" etc.
+    std::size_t limit = 0;                                          // texts 0..limit-1 worded
     if (family == "day_texts") limit = 7;
     if (family == "month_texts") limit = 12;
     if (r.array) {
       for (int id = 0; id < KDS_TEXT_COUNT; ++id) {
-        const bool want = family == "texte" ? bool(is_worded[std::size_t(id)]) : std::size_t(id) < limit;
+        const bool want =
+            family == "texte" ? bool(is_worded[std::size_t(id)]) : std::size_t(id) < limit;
         EXPECT_EQ(!view(r.array[id]).empty(), want) << r.name << "[" << id << "]";
       }
     } else if (family == "co_titel_delta") {
@@ -184,17 +190,19 @@ TEST_F(ExportsTest, WordedTextsFitWhereTheReportPrintsThem) {
     // is text 618 (to 19, table 265) and 617 (to 20, table 451).
     for (int id : worded_texte_ids()) {
       const std::size_t width = id == 618 ? 19 : 20;
-      EXPECT_LE(view(r.array[id]).size(), width) << r.name << "[" << id << "] " << view(r.array[id]);
+      EXPECT_LE(view(r.array[id]).size(), width)
+          << r.name << "[" << id << "] " << view(r.array[id]);
     }
     // The switch words stand in table columns and are printed whole: yes/no
     // in columns of 13 (table 98) and on/off in columns of 9 (table 454), each
     // keeping a blank before the next column.
-    for (int id : {616, 617}) EXPECT_LE(view(r.array[id]).size(), 12u) << r.name << "[" << id << "]";
+    for (int id : {616, 617})
+      EXPECT_LE(view(r.array[id]).size(), 12u) << r.name << "[" << id << "]";
     for (int id : {618, 619}) EXPECT_LE(view(r.array[id]).size(), 8u) << r.name << "[" << id << "]";
     // A code path of up to 7 menu digits in its frame stays within 20 bytes.
     EXPECT_LE(view(r.array[1351]).size() + view(r.array[1352]).size() + 7, 20u) << r.name;
   }
 }
 
-}  // namespace
-}  // namespace kds_texts_test
+} // namespace
+} // namespace kds_texts_test

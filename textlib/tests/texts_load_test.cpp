@@ -36,7 +36,8 @@ TEST_F(LoadTest, EmptyBaseClearsEverythingElse) {
 
 TEST_F(LoadTest, BaseDefaultsToBuiltin) {
   ASSERT_TRUE(parse(R"({"format": "kds-texts", "version": 1,
-                        "languages": {"brd": {"texte": {"500": "Uhrzeit"}}}})").ok);
+                        "languages": {"brd": {"texte": {"500": "Uhrzeit"}}}})")
+                  .ok);
   EXPECT_EQ(view(texte_brd[500]), "Uhrzeit");
   EXPECT_EQ(view(texte_brd[501]), "Datum");
 }
@@ -67,7 +68,7 @@ TEST_F(LoadTest, TextsAreStoredAsGivenWithAZeroBehind) {
   struct Case {
     int id;
     const char *json;
-    std::string bytes;  // stored bytes including the 0 the library adds
+    std::string bytes; // stored bytes including the 0 the library adds
     const char *seen;
   };
   const Case cases[] = {
@@ -108,7 +109,7 @@ TEST_F(LoadTest, LoadedTextsStayValidAfterAFailedLoad) {
   const char *kept = texte_gbr[500];
   EXPECT_FALSE(parse(catalog(R"("gbr": {"texte": {"500": 1}})")).ok);
   EXPECT_EQ(texte_gbr[500], kept);
-  EXPECT_EQ(view(kept), "Kept");  // under ASan this also shows the bytes were not freed
+  EXPECT_EQ(view(kept), "Kept"); // under ASan this also shows the bytes were not freed
 }
 
 TEST_F(LoadTest, MissingFileIsNamed) {
@@ -168,7 +169,7 @@ TEST_F(LoadTest, ErrorBufferIsCutAndStillTerminated) {
   std::memset(err, 'x', sizeof err);
   ASSERT_EQ(kds_texts_parse(bad.data(), bad.size(), "a.json", err, 10), 0);
   EXPECT_STREQ(err, "a.json: $");
-  EXPECT_EQ(err[10], 'x');  // nothing written past the size given
+  EXPECT_EQ(err[10], 'x'); // nothing written past the size given
 
   char one[1] = {'x'};
   ASSERT_EQ(kds_texts_parse(bad.data(), bad.size(), "a.json", one, 1), 0);
@@ -187,5 +188,5 @@ TEST_F(LoadTest, ErrorBufferIsNotCutInsideACharacter) {
   EXPECT_STREQ(err, "\xC3\xA4\xC3\xA4");
 }
 
-}  // namespace
-}  // namespace kds_texts_test
+} // namespace
+} // namespace kds_texts_test

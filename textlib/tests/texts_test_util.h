@@ -23,21 +23,20 @@ inline std::string view(const char *text) {
 
 struct ExportRef {
   std::string name;
-  const char **array;   // KDS_TEXT_COUNT entries, or null
-  const char **single;  // or this
+  const char **array;  // KDS_TEXT_COUNT entries, or null
+  const char **single; // or this
 };
 
 inline const std::vector<ExportRef> &all_exports() {
   static const std::vector<ExportRef> refs = {
-#define KDS_TEST_EXPORT_REFS(lang)                                 \
-  {"texte_" #lang, texte_##lang, nullptr},                         \
-  {"call_texte_" #lang, call_texte_##lang, nullptr},               \
-  {"info_texte_" #lang, info_texte_##lang, nullptr},               \
-  {"day_texts_" #lang, day_texts_##lang, nullptr},                 \
-  {"month_texts_" #lang, month_texts_##lang, nullptr},             \
-  {"co_lost_" #lang, nullptr, &co_lost_##lang},                    \
-  {"co_titel_delta_" #lang, nullptr, &co_titel_delta_##lang},      \
-  {"co_titel_neu_" #lang, nullptr, &co_titel_neu_##lang},
+#define KDS_TEST_EXPORT_REFS(lang)                                                                 \
+  {"texte_" #lang, texte_##lang, nullptr}, {"call_texte_" #lang, call_texte_##lang, nullptr},      \
+      {"info_texte_" #lang, info_texte_##lang, nullptr},                                           \
+      {"day_texts_" #lang, day_texts_##lang, nullptr},                                             \
+      {"month_texts_" #lang, month_texts_##lang, nullptr},                                         \
+      {"co_lost_" #lang, nullptr, &co_lost_##lang},                                                \
+      {"co_titel_delta_" #lang, nullptr, &co_titel_delta_##lang},                                  \
+      {"co_titel_neu_" #lang, nullptr, &co_titel_neu_##lang},
       KDS_TEXT_LANGUAGES(KDS_TEST_EXPORT_REFS)
 #undef KDS_TEST_EXPORT_REFS
   };
@@ -82,8 +81,8 @@ inline std::string write_temp_file(const std::string &name, const std::string &c
 
 // A catalog with one language block.
 inline std::string catalog(const std::string &language_block, const std::string &base = "builtin") {
-  return R"({"format": "kds-texts", "version": 1, "base": ")" + base +
-         R"(", "languages": {)" + language_block + "}}";
+  return R"({"format": "kds-texts", "version": 1, "base": ")" + base + R"(", "languages": {)" +
+         language_block + "}}";
 }
 
 struct LoadResult {
@@ -106,11 +105,11 @@ inline LoadResult load_file(const std::string &path) {
 
 // Puts the built-in texts back after each test.
 class TextsTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { kds_texts_reset(); }
   void TearDown() override { kds_texts_reset(); }
 };
 
-}  // namespace kds_texts_test
+} // namespace kds_texts_test
 
 #endif

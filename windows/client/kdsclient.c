@@ -50,7 +50,8 @@ static const char *base_name(const char *path) {
   return base;
 }
 
-static int report_path(char *out, size_t size, const char *dir, const char *name, const char *suffix) {
+static int report_path(char *out, size_t size, const char *dir, const char *name,
+                       const char *suffix) {
   int n = snprintf(out, size, "%s\\%s%s", dir, name, suffix);
   return n > 0 && (size_t)n < size;
 }
@@ -71,7 +72,8 @@ int main(int argc, char **argv) {
   HMODULE print = LoadLibraryA("kdsprint.dll");
   if (print == NULL) return fail("cannot load", "kdsprint.dll");
   print_kds = (PrintKDS_fn)(void (*)(void))bind_export(print, "kdsprint.dll", "PrintKDS");
-  print_delta_kds = (PrintDeltaKDS_fn)(void (*)(void))bind_export(print, "kdsprint.dll", "PrintDeltaKDS");
+  print_delta_kds =
+      (PrintDeltaKDS_fn)(void (*)(void))bind_export(print, "kdsprint.dll", "PrintDeltaKDS");
   image_load = (kds_image_load_fn)(void (*)(void))bind_export(db, "kds_db.dll", "kds_image_load");
   image_free = (kds_image_free_fn)(void (*)(void))bind_export(db, "kds_db.dll", "kds_image_free");
   if (!print_kds || !print_delta_kds || !image_load || !image_free) return 1;

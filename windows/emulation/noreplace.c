@@ -15,9 +15,9 @@ typedef unsigned int size_t;
 typedef long long off64_t;
 
 #define MAP_FIXED_NOREPLACE 0x100000
-#define EEXIST 17
-#define RTLD_NEXT ((void *)-1l)
-#define MAP_FAILED ((void *)-1)
+#define EEXIST              17
+#define RTLD_NEXT           ((void *)-1l)
+#define MAP_FAILED          ((void *)-1)
 
 extern void *dlsym(void *handle, const char *name);
 extern int *__errno_location(void);
