@@ -110,7 +110,7 @@ TEST(CodeTree, WalkVisitsEveryNodeOnceThenStops) {
 }
 
 TEST(CodeTree, WalkGoesToChildThenSiblingThenBackUp) {
-  /* 11=427 {1=496 {1=734, 2=735}, 2=497 ...}: 427, 496, 734, 735, 497 */
+  /* 11=T427 {1=T496 {1=T734, 2=T735}, 2=T497 ...}: 427, 496, 734, 735, 497 */
   const uint16_t expected[] = {427, 496, 734, 735, 497, 736, 737, 495, 725};
   kds::CodeWalk walk = {0};
   for (uint16_t id : expected) {

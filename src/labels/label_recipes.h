@@ -1,7 +1,7 @@
 /*
 ** The label recipes as data: label_recipes.def, one row per ItemCode in the
-** recipe step notation, read at compile time into one pool of
-** compact steps and a recipe per ItemCode that points into it.
+** table notation (platform/notation.h), read at compile time into one pool
+** of compact steps and a recipe per ItemCode that points into it.
 **
 ** A step string that does not follow the notation, an ItemCode above 374 or
 ** with two rows, or a No label list of other than 104 codes fails the build.
@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "items/cursor.h"
+#include "platform/notation.h"
 #include "texts/texts.h"
 
 namespace kds {
@@ -26,17 +27,17 @@ enum class StepOp : uint8_t {
   PATH_PADDED,  /* Pn[w], Pn^a[w]    print_path_padded(_under) */
   PATH,         /* Pn, Pn^a          print_path(_under) */
   SPACES,       /* _k        put_spaces(k) */
-  CHAR,         /* "c"       put_char(c) */
+  CHAR,         /* 'x'       put_char(x) */
   END_LINE,     /* EOL       end_line() */
   CRLF,         /* CRLF      put_char(13), put_char(10) */
-  NUMBERS,      /* N2(a..b)+k  two digits, tens 0 as a blank, k blanks */
-  ZERO_NUMBERS, /* Z2(a..b)+k  two digits, tens 0 as "0", k blanks */
-  UNITS,        /* N1(a..b)+k  the units digit, k blanks */
+  NUMBERS,      /* N2(a..b)[w]  two digits, tens 0 as a blank, w - 2 blanks */
+  ZERO_NUMBERS, /* Z2(a..b)[w]  two digits, tens 0 as "0", w - 2 blanks */
+  UNITS,        /* N1(a..b)[w]  the units digit, w - 1 blanks */
 };
 
 struct LabelStep {
   StepOp op;
-  uint8_t width; /* w of [w], k of _k and of +k */
+  uint8_t width; /* w of [w], k of _k, the blanks behind each number */
   uint16_t n;    /* TextId, the character, or the first number a */
   uint16_t a;    /* anchor (NO_ANCHOR when none), or the last number b */
 };
@@ -82,139 +83,79 @@ inline constexpr Row rows[] = {
 
 constexpr int ROWS = sizeof rows / sizeof rows[0];
 constexpr int MAX_STEPS = 255; /* steps of one list */
-constexpr uint16_t MAX_TEXT_ID = 2047;
 constexpr int MAX_WIDTH = 133; /* a line's bytes before its CR LF */
-
-/* Reached only while the compiler reads a bad recipe: calling a function that
-** is not constexpr stops the evaluation, and the compiler's message points at
-** the line of the fault. */
-inline void malformed_label_recipe(const char *) {}
 
 /* Reads one list of steps. With out == nullptr it only counts them. */
 class StepParser {
 public:
-  constexpr StepParser(const char *text, LabelStep *out) : s(text), out(out) {}
+  constexpr StepParser(const char *text, LabelStep *out) : r{text}, out(out) {}
 
   constexpr int run() {
-    skip_blanks();
-    while (s[pos] != '\0') {
+    r.skip_blanks();
+    while (!r.at_end()) {
       step();
-      if (s[pos] != ' ' && s[pos] != '\0') fail("label recipe: steps must be separated by blanks");
-      skip_blanks();
+      if (!r.at_step_end()) notation_error("label recipe: steps must be separated by blanks");
+      r.skip_blanks();
     }
     return count;
   }
 
 private:
-  const char *s;
+  NotationReader r;
   LabelStep *out;
-  int pos = 0;
   int count = 0;
 
-  static void fail(const char *what) { malformed_label_recipe(what); }
-  static constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-  constexpr void skip_blanks() {
-    while (s[pos] == ' ') pos++;
-  }
-  constexpr bool take(const char *word) {
-    int k = 0;
-    while (word[k] != '\0' && s[pos + k] == word[k]) k++;
-    if (word[k] != '\0') return false;
-    pos += k;
-    return true;
-  }
-  constexpr void expect(const char *word) {
-    if (!take(word)) fail("label recipe: unexpected character");
-  }
-  constexpr uint32_t number() {
-    if (!is_digit(s[pos])) fail("label recipe: a number is missing");
-    uint32_t v = 0;
-    while (is_digit(s[pos])) {
-      v = v * 10 + (uint32_t)(s[pos++] - '0');
-      if (v > 0xFFFF) fail("label recipe: number out of range");
-    }
-    return v;
-  }
-  constexpr uint16_t text_id() {
-    uint32_t v = number();
-    if (v > MAX_TEXT_ID) fail("label recipe: TextId out of range");
-    return (uint16_t)v;
-  }
-  constexpr uint8_t width() {
-    uint32_t v = number();
-    if (v == 0 || v > MAX_WIDTH) fail("label recipe: width out of range");
-    return (uint8_t)v;
-  }
   constexpr void emit(StepOp op, uint8_t w, uint16_t n, uint16_t a) {
-    if (count >= MAX_STEPS) fail("label recipe: too many steps");
+    if (count >= MAX_STEPS) notation_error("label recipe: too many steps");
     if (out != nullptr) out[count] = LabelStep{op, w, n, a};
     count++;
   }
+  constexpr uint16_t anchor() { return r.take('^') ? r.text_id() : NO_ANCHOR; }
 
-  /* "(a..b)+k" of N2, Z2 and N1; b at most `last`. */
-  constexpr void numbers(StepOp op, uint32_t last) {
-    expect("(");
-    uint32_t a = number();
-    expect("..");
-    uint32_t b = number();
-    expect(")+");
-    uint32_t k = number();
-    if (a > b || b > last) fail("label recipe: bad number range");
-    if (k > MAX_WIDTH) fail("label recipe: width out of range");
-    emit(op, (uint8_t)k, (uint16_t)a, (uint16_t)b);
+  /* "(a..b)[w]" of N2, Z2 and N1, numbers of `digits` digits: b at most
+  ** `last`, w at least `digits`; the step keeps the blanks behind each. */
+  constexpr void numbers(StepOp op, uint32_t last, int digits) {
+    r.expect('(');
+    uint16_t a = 0, b = 0;
+    r.range(a, b, last);
+    r.expect(')');
+    uint8_t w = r.blank_column(MAX_WIDTH);
+    if (w < digits) notation_error("label recipe: numbers need a column as wide as their digits");
+    emit(op, (uint8_t)(w - digits), a, b);
   }
 
   constexpr void step() {
-    if (take("EOL")) {
+    if (r.take("EOL")) {
       emit(StepOp::END_LINE, 0, 0, 0);
-    } else if (take("CRLF")) {
+    } else if (r.take("CRLF")) {
       emit(StepOp::CRLF, 0, 0, 0);
-    } else if (take("N2")) {
-      numbers(StepOp::NUMBERS, 99);
-    } else if (take("Z2")) {
-      numbers(StepOp::ZERO_NUMBERS, 99);
-    } else if (take("N1")) {
-      numbers(StepOp::UNITS, 9);
-    } else if (take("TP")) {
-      uint16_t n = text_id();
-      uint16_t a = NO_ANCHOR;
-      if (take("^")) a = text_id();
-      expect("[");
-      uint8_t w = width();
-      expect("]");
-      if (w <= 20) fail("label recipe: TPn[w] needs a width above 20");
+    } else if (r.take("N2")) {
+      numbers(StepOp::NUMBERS, 99, 2);
+    } else if (r.take("Z2")) {
+      numbers(StepOp::ZERO_NUMBERS, 99, 2);
+    } else if (r.take("N1")) {
+      numbers(StepOp::UNITS, 9, 1);
+    } else if (r.take("TP")) {
+      uint16_t n = r.text_id();
+      uint16_t a = anchor();
+      uint8_t w = r.blank_column(MAX_WIDTH);
+      if (w <= 20) notation_error("label recipe: TPn[w] needs a width above 20");
       emit(StepOp::TEXT_PATH, w, n, a);
-    } else if (take("T")) {
-      uint16_t n = text_id();
-      if (take("[")) {
-        uint8_t w = width();
-        expect("]");
-        emit(StepOp::TEXT_PADDED, w, n, NO_ANCHOR);
-      } else {
-        emit(StepOp::TEXT, 0, n, NO_ANCHOR);
-      }
-    } else if (take("P")) {
-      uint16_t n = text_id();
-      uint16_t a = NO_ANCHOR;
-      if (take("^")) a = text_id();
-      if (take("[")) {
-        uint8_t w = width();
-        expect("]");
-        emit(StepOp::PATH_PADDED, w, n, a);
-      } else {
-        emit(StepOp::PATH, 0, n, a);
-      }
-    } else if (take("_")) {
-      emit(StepOp::SPACES, width(), 0, 0);
-    } else if (take("\"")) {
-      if (s[pos] == '\0' || s[pos + 1] != '"')
-        fail("label recipe: \"c\" is one character in quotes");
-      uint8_t c = (uint8_t)s[pos];
-      pos += 2;
-      emit(StepOp::CHAR, 0, c, 0);
+    } else if (r.take('T')) {
+      uint16_t n = r.text_id();
+      uint8_t w = r.blank_column(MAX_WIDTH);
+      emit(w != 0 ? StepOp::TEXT_PADDED : StepOp::TEXT, w, n, NO_ANCHOR);
+    } else if (r.take('P')) {
+      uint16_t n = r.text_id();
+      uint16_t a = anchor();
+      uint8_t w = r.blank_column(MAX_WIDTH);
+      emit(w != 0 ? StepOp::PATH_PADDED : StepOp::PATH, w, n, a);
+    } else if (r.take('_')) {
+      emit(StepOp::SPACES, r.count(MAX_WIDTH), 0, 0);
+    } else if (r.peek() == '\'') {
+      emit(StepOp::CHAR, 0, r.character(), 0);
     } else {
-      fail("label recipe: unknown step");
+      notation_error("label recipe: unknown step");
     }
   }
 };
@@ -265,10 +206,8 @@ consteval Table build() {
     used += r.first_count;
     r.other_count = (uint8_t)StepParser(row.other, t.steps.data() + used).run();
     used += r.other_count;
-    if (row.kind == LabelKind::TWO && r.other_count == 0)
-      malformed_label_recipe("LABEL2 needs two lists");
-    if (row.kind != LabelKind::NONE && r.first_count == 0)
-      malformed_label_recipe("a recipe without steps");
+    if (row.kind == LabelKind::TWO && r.other_count == 0) notation_error("LABEL2 needs two lists");
+    if (row.kind != LabelKind::NONE && r.first_count == 0) notation_error("a recipe without steps");
   }
   return t;
 }

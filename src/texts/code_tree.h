@@ -1,8 +1,8 @@
 /*
 ** The administration menu tree (CodeTree) as a flat table in walk order.
 **
-** The tree is written in code_tree.def as name=TextId with the children in
-** braces. parse_code_tree reads that text at
+** The tree is written in code_tree.def as name=Tn with the children in
+** braces (platform/notation.h). parse_code_tree reads that text at
 ** compile time into one node per menu item in pre-order - a node, then its
 ** children in order, then its next sibling - each with its depth and the
 ** index of its parent. The pre-order walk is then a step to the next row,
@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+
+#include "platform/notation.h"
 
 namespace kds {
 
@@ -39,8 +41,6 @@ struct CodeWalk {
 
 namespace code_tree_detail {
 
-inline void malformed_code_tree(const char *) {}
-
 inline constexpr char source[] =
 #include "texts/code_tree.def"
     ;
@@ -57,11 +57,11 @@ class Parser {
 public:
   constexpr Parsed run() {
     int top = 0;
-    skip_blanks();
-    while (source[pos] != '\0') {
+    r.skip_blanks();
+    while (!r.at_end()) {
       node(0, -1);
       top++;
-      skip_blanks();
+      r.skip_blanks();
     }
     out.top = top;
     note_list(top);
@@ -70,64 +70,42 @@ public:
 
 private:
   Parsed out{};
-  int pos = 0;
+  NotationReader r{source};
 
-  /* Reached only while the compiler reads a bad tree: the call of a
-  ** function that is not constexpr stops the evaluation, and the compiler's
-  ** message shows the fault. */
-  static void fail(const char *what) { malformed_code_tree(what); }
-  static constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-  constexpr void skip_blanks() {
-    while (source[pos] == ' ' || source[pos] == '\n' || source[pos] == '\r' || source[pos] == '\t')
-      pos++;
-  }
-  constexpr void expect(char c) {
-    skip_blanks();
-    if (source[pos] != c) fail("code tree: unexpected character");
-    pos++;
-  }
   constexpr void note_list(int n) {
     if (n > out.max_siblings) out.max_siblings = n;
   }
 
-  /* name=TextId, then its children in braces if it has any. */
+  /* name=Tn, then its children in braces if it has any. */
   constexpr void node(int depth, int parent) {
-    skip_blanks();
-    if (out.count >= CODE_NODES) fail("code tree: more than CODE_NODES nodes");
+    r.skip_blanks();
+    if (out.count >= CODE_NODES) notation_error("code tree: more than CODE_NODES nodes");
     int row = out.count++;
     CodeNode &n = out.nodes[row];
     int len = 0;
-    while (is_digit(source[pos])) {
-      if (len == CODE_NAME_MAX) fail("code tree: a name longer than 4 characters");
-      n.name[len++] = source[pos++];
+    while (NotationReader::is_digit(r.peek())) {
+      if (len == CODE_NAME_MAX) notation_error("code tree: a name longer than 4 characters");
+      n.name[len++] = r.peek();
+      r.pos++;
     }
-    if (len == 0) fail("code tree: a node without a name");
+    if (len == 0) notation_error("code tree: a node without a name");
     n.name[len] = '\0';
-    expect('=');
-    skip_blanks();
-    if (!is_digit(source[pos])) fail("code tree: a node without a TextId");
-    uint32_t id = 0;
-    while (is_digit(source[pos])) {
-      id = id * 10 + (uint32_t)(source[pos++] - '0');
-      if (id > 0xFFFE) fail("code tree: TextId out of range");
-    }
-    n.text_id = (uint16_t)id;
+    r.expect('=');
+    r.skip_blanks();
+    if (!r.take('T')) notation_error("code tree: a node without its text Tn");
+    n.text_id = r.text_id();
     n.depth = (uint8_t)depth;
     n.parent = (int16_t)parent;
     if (depth + 1 > out.levels) out.levels = depth + 1;
-    skip_blanks();
-    if (source[pos] == '{') {
-      pos++;
+    r.skip_blanks();
+    if (r.take('{')) {
       int children = 0;
       for (;;) {
         node(depth + 1, row);
         children++;
-        skip_blanks();
-        if (source[pos] == ',') {
-          pos++;
-          continue;
-        }
-        expect('}');
+        r.skip_blanks();
+        if (r.take(',')) continue;
+        r.expect('}');
         break;
       }
       note_list(children);
