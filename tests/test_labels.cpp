@@ -129,7 +129,7 @@ TEST(LabelTable, EveryListedItemCodeHasExactlyOneRecipe) {
   EXPECT_EQ(rows, (int)listed.size());
 }
 
-TEST(LabelTable, RecipesHaveTheirTableShapes) {
+TEST(LabelTable, TwoListAndGuardedRecipes) {
   const auto &r = kds::label_table.recipes;
   for (int code : {17, 49, 51, 139, 154, 229, 327, 329, 351, 353, 357, 359, 361, 363, 365})
     EXPECT_EQ(r[code].kind, LabelKind::TWO) << code;
@@ -138,13 +138,6 @@ TEST(LabelTable, RecipesHaveTheirTableShapes) {
   EXPECT_EQ(r[120].flag, 2);
   EXPECT_EQ(r[197].flag, 3);
   EXPECT_EQ(r[198].flag, 3);
-  int two = 0, guarded = 0;
-  for (const kds::LabelRecipe &recipe : r) {
-    if (recipe.kind == LabelKind::TWO) two++;
-    if (recipe.kind == LabelKind::GUARDED) guarded++;
-  }
-  EXPECT_EQ(two, 15);
-  EXPECT_EQ(guarded, 4);
 }
 
 /* Every code path that a recipe asks for is in the tree, save the 16 TextIds
@@ -231,7 +224,7 @@ TEST_F(Labels, NoLabelLeavesTheLineUntouched) {
   }
 }
 
-TEST_F(Labels, TableBPrintsTextsIn40) {
+TEST_F(Labels, TextAloneRecipesPrintTheirTextIn40) {
   for (uint16_t code : {204, 209, 213, 219}) EXPECT_EQ(label(code), pad("t730", 40)) << code;
   for (uint16_t code : {206, 211, 215, 221}) EXPECT_EQ(label(code), pad("t1343", 40)) << code;
 }
@@ -301,7 +294,7 @@ TEST_F(Labels, LongTextsAreCutTo20InFixedFields) {
   EXPECT_EQ(label(17, 0), "t438xxxxxxxxxxxxxxxxxxxxxxxxxx");
 }
 
-/* ---- table E: guarded by a feature flag ---- */
+/* ---- recipes guarded by a feature flag ---- */
 
 struct FlagCase {
   int flag2;

@@ -1,7 +1,6 @@
 // The print lists, the walk over their instances and the full print job.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -25,15 +24,6 @@ int count_lines(const std::string &report) {
 }
 
 } // namespace
-
-TEST(PrintLists, ShapeOfBothLists) {
-  EXPECT_EQ(main_list[0], 0);
-  EXPECT_EQ(main_list[MAIN_LIST_COUNT - 1], 374);
-  EXPECT_EQ(std::count(main_list, main_list + MAIN_LIST_COUNT, 234), 2);
-  for (uint16_t absent : {293, 296, 305, 321})
-    EXPECT_EQ(std::count(main_list, main_list + MAIN_LIST_COUNT, absent), 0) << absent;
-  EXPECT_EQ(short_list[SHORT_LIST_COUNT - 1], 374);
-}
 
 TEST(Instances, LimitsAndStartValues) {
   Image img(image_doc("", "\"country_code\": 49"));

@@ -52,6 +52,19 @@ static constexpr int listed_codes() {
 /* 355 entries of the main list: 354 ItemCodes, 234 standing twice. */
 static_assert(listed_codes() == MAIN_LIST_COUNT - 1, "every listed ItemCode has one row");
 
+static constexpr bool every_listed_code_in_main_list() {
+  for (const ItemRow &row : item_table) {
+    if (row.step == ValueStep::NOT_LISTED) continue;
+    bool found = false;
+    for (uint16_t code : main_list) found = found || code == row.code;
+    if (!found) return false;
+  }
+  return true;
+}
+/* With the two checks above: each listed ItemCode stands in the main list,
+** one of them twice. */
+static_assert(every_listed_code_in_main_list(), "a listed ItemCode is missing in the main list");
+
 thread_local const uint16_t *print_list = main_list;
 thread_local uint16_t print_list_count = MAIN_LIST_COUNT;
 thread_local ListCursor list_cursor = {0, 0xFFFF, 0xFFFF};
