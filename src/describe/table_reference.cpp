@@ -16,7 +16,7 @@
 
 #include "describe/json_text.h"
 #include "items/items.h"
-#include "jobs/jobs.h"
+#include "jobs/print_lists.h"
 #include "labels/label_recipes.h"
 #include "platform/boards.h"
 #include "platform/table_reads.h"
@@ -27,6 +27,7 @@
 #include "sections/section_texts.h"
 #include "texts/code_tree.h"
 #include "values/rule_texts.h"
+#include "values/value_text_maps.h"
 #include "values/values.h"
 
 namespace kds::reference {
@@ -34,54 +35,6 @@ namespace kds::reference {
 namespace {
 
 using describe::json_string;
-
-/* ---- The library's tables, expanded from their sources ---- */
-
-constexpr uint16_t main_list[] = {
-#include "jobs/main_list.def"
-};
-constexpr uint16_t short_list[] = {
-#include "jobs/short_list.def"
-};
-static_assert(sizeof main_list / sizeof main_list[0] == MAIN_LIST_COUNT);
-static_assert(sizeof short_list / sizeof short_list[0] == SHORT_LIST_COUNT);
-
-struct MapRow {
-  const char *name;
-  const char *writer;
-  uint8_t width;
-  const char *text_result;
-  const char *other;
-  uint16_t other_text;
-  const char *other_result;
-  std::vector<std::pair<uint16_t, uint16_t>> pairs;
-};
-
-const MapRow value_text_maps[] = {
-#define P(value, text_id)                                                                          \
-  std::pair<uint16_t, uint16_t> { value, text_id }
-#define VALUE_TEXTS(name, writer, width, text_result, other, other_text, other_result, ...)        \
-  {#name, #writer, width, #text_result, #other, other_text, #other_result, {__VA_ARGS__}},
-#include "values/value_text_maps.def"
-#undef P
-};
-static_assert(sizeof value_text_maps / sizeof value_text_maps[0] == VALUE_TEXT_MAPS);
-
-struct TableReadRow {
-  const char *name;
-  uint16_t table_id;
-  const char *index1;
-  const char *index2;
-  const char *by;
-  const char *what;
-};
-
-constexpr TableReadRow table_reads[] = {
-#define TABLE_READ(name, table_id, index1, index2, by, what)                                       \
-  {#name, table_id, index1, index2, by, what},
-#include "platform/table_reads.def"
-#undef TABLE_READ
-};
 
 /* ---- What the rules, value steps and forms mean ---- */
 
@@ -235,40 +188,6 @@ constexpr const char *small_number_texts[] = {
 };
 static_assert(sizeof small_number_texts / sizeof small_number_texts[0] == SMALL_NUMBER_FORMS);
 
-struct StepName {
-  ValueStep step;
-  const char *name;
-};
-
-constexpr StepName step_names[] = {
-    {ValueStep::NOT_LISTED, "NOT_LISTED"},
-    {ValueStep::NONE, "NONE"},
-    {ValueStep::END_LINE, "END_LINE"},
-    {ValueStep::FIELD, "FIELD"},
-    {ValueStep::FIELD_CURRENT, "FIELD_CURRENT"},
-    {ValueStep::FIELD_FIXED, "FIELD_FIXED"},
-    {ValueStep::TEXT_FIELD, "TEXT_FIELD"},
-    {ValueStep::DATE_TIME, "DATE_TIME"},
-    {ValueStep::FIELD_END_LINE, "FIELD_END_LINE"},
-    {ValueStep::DEVICE_COUNT, "DEVICE_COUNT"},
-    {ValueStep::NUMBERED_ROW, "NUMBERED_ROW"},
-    {ValueStep::PORT_ROW, "PORT_ROW"},
-    {ValueStep::LINE_PORT_ROW, "LINE_PORT_ROW"},
-    {ValueStep::PHYSICAL_PORT_ROW, "PHYSICAL_PORT_ROW"},
-    {ValueStep::PHYSICAL_PORT_NUMBER_ROW, "PHYSICAL_PORT_NUMBER_ROW"},
-    {ValueStep::BOARD_ROW, "BOARD_ROW"},
-    {ValueStep::ENTRY_ROW, "ENTRY_ROW"},
-    {ValueStep::UPPER_ENTRY_ROW, "UPPER_ENTRY_ROW"},
-    {ValueStep::NEXT_ASSIGNED_ENTRY, "NEXT_ASSIGNED_ENTRY"},
-    {ValueStep::NEXT_LISTED_ENTRY, "NEXT_LISTED_ENTRY"},
-    {ValueStep::NEXT_NUMBERED_ENTRY, "NEXT_NUMBERED_ENTRY"},
-    {ValueStep::PAIRED_ROW, "PAIRED_ROW"},
-    {ValueStep::CHOICE_ROW, "CHOICE_ROW"},
-    {ValueStep::NAMED_NUMBER_ROW, "NAMED_NUMBER_ROW"},
-    {ValueStep::COUNTED_ROW, "COUNTED_ROW"},
-};
-static_assert(sizeof step_names / sizeof step_names[0] == (size_t)ValueStep::COUNTED_ROW + 1);
-
 constexpr bool is_port_step(ValueStep s) {
   return s == ValueStep::PORT_ROW || s == ValueStep::LINE_PORT_ROW ||
          s == ValueStep::PHYSICAL_PORT_ROW || s == ValueStep::PHYSICAL_PORT_NUMBER_ROW ||
@@ -303,7 +222,7 @@ const RuleText *rule_text(std::string_view rule) {
   return nullptr;
 }
 
-const char *step_name(ValueStep s) { return step_names[(size_t)s].name; }
+const char *step_name(ValueStep s) { return value_step_names[(size_t)s]; }
 
 /* The code path the label printer shows for a TextId: the menu numbers from
 ** the top down to the first node with the TextId (after the first node of
@@ -620,19 +539,18 @@ Line line_of(uint16_t code) {
 /* ---- Descriptions ---- */
 
 std::string map_text(uint16_t map_id) {
-  const MapRow &m = value_text_maps[map_id];
+  const ValueTextMap &m = value_text_maps[map_id];
   std::string s;
-  for (const auto &[value, text] : m.pairs)
-    s += (s.empty() ? "" : ", ") + num(value) + " → " + num(text);
-  std::string other = m.other;
-  if (other == "TEXT")
+  for (int k = 0; k < m.list.count; k++)
+    s +=
+        (s.empty() ? "" : ", ") + num(m.list.pairs[k].value) + " → " + num(m.list.pairs[k].text_id);
+  if (m.other == MapOther::TEXT)
     s += ", any other → " + num(m.other_text);
-  else if (other == "BLANKS")
+  else if (m.other == MapOther::BLANKS)
     s += ", any other → " + num(m.width) + " blanks";
   else
     s += ", any other → nothing";
-  if (std::string_view(m.writer) == "PADDED")
-    s += " (text cut and padded to " + num(m.width) + " columns)";
+  if (m.writer == MapWriter::PADDED) s += " (text cut and padded to " + num(m.width) + " columns)";
   return s;
 }
 
@@ -975,16 +893,15 @@ std::string write_tsv() {
 
 /* The value-text maps of a table's rule, for machine readers. */
 std::string map_json(uint16_t map_id, const char *index2) {
-  const MapRow &m = value_text_maps[map_id];
+  const ValueTextMap &m = value_text_maps[map_id];
   std::string s = std::string("{\"index2\": ") + index2 + ", \"pairs\": [";
-  for (size_t k = 0; k < m.pairs.size(); k++)
-    s += (k ? ", " : "") + std::string("[") + num(m.pairs[k].first) + ", " +
-         num(m.pairs[k].second) + "]";
-  std::string other = m.other;
+  for (int k = 0; k < m.list.count; k++)
+    s += (k ? ", " : "") + std::string("[") + num(m.list.pairs[k].value) + ", " +
+         num(m.list.pairs[k].text_id) + "]";
   s += "], \"other\": " +
-       (other == "TEXT"     ? num(m.other_text)
-        : other == "BLANKS" ? std::string("\"blanks\"")
-                            : std::string("null")) +
+       (m.other == MapOther::TEXT     ? num(m.other_text)
+        : m.other == MapOther::BLANKS ? std::string("\"blanks\"")
+                                      : std::string("null")) +
        ", \"width\": " + num(m.width) + "}";
   return s;
 }
@@ -1113,7 +1030,7 @@ std::vector<std::string> undescribed() {
       bool ok = tok == "flags" || tok == "texts" || tok == "layout:C";
       if (tok.rfind("rule:", 0) == 0) ok = rule_text(tok.substr(5)) != nullptr;
       if (tok.rfind("step:", 0) == 0)
-        for (const StepName &n : step_names) ok = ok || tok.substr(5) == n.name;
+        for (const char *name : value_step_names) ok = ok || tok.substr(5) == name;
       if (!ok) missing.push_back(std::string(row.name) + ": " + tok);
     }
   return missing;

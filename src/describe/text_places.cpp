@@ -4,8 +4,8 @@
 ** layouts (row_layouts.def), the entry columns (entry_columns.def), the
 ** value-to-text maps (value_text_maps.def), the rule of each table
 ** (field_rules.def) and the fixed texts of the rules and printers
-** (rule_texts.h, section_texts.h). The .def files are read here a second
-** time with macros of this file, so nothing is copied by hand.
+** (rule_texts.h, section_texts.h), each as its own header expands it, so
+** nothing is copied by hand.
 */
 #include "describe/text_places.h"
 
@@ -25,47 +25,12 @@
 #include "texts/code_tree.h"
 #include "texts/texts.h"
 #include "values/rule_texts.h"
+#include "values/value_text_maps.h"
 #include "values/values.h"
 
 namespace kds {
 
 namespace {
-
-/* ---- The tables, read once more ---- */
-
-struct MapPair {
-  uint16_t value;
-  uint16_t text_id;
-};
-
-constexpr int MAP_PAIRS_MAX = 32;
-
-struct MapInfo {
-  bool padded;
-  uint8_t width;
-  bool other_is_text;
-  uint16_t other_text;
-  uint8_t count;
-  MapPair pairs[MAP_PAIRS_MAX];
-};
-
-template <typename... Pairs>
-constexpr MapInfo make_map(std::string_view writer, uint8_t width, std::string_view other,
-                           uint16_t other_text, Pairs... pairs) {
-  static_assert(sizeof...(pairs) <= MAP_PAIRS_MAX);
-  return MapInfo{writer == "PADDED",        width,     other == "TEXT", other_text,
-                 (uint8_t)sizeof...(pairs), {pairs...}};
-}
-
-constexpr MapInfo value_maps[] = {
-#define P(value, text_id)                                                                          \
-  MapPair { value, text_id }
-#define VALUE_TEXTS(name, writer, width, text_result, other, other_text, other_result, ...)        \
-  make_map(#writer, width, #other, other_text, __VA_ARGS__),
-#include "values/value_text_maps.def"
-#undef P
-};
-static_assert(sizeof value_maps / sizeof value_maps[0] == VALUE_TEXT_MAPS);
 
 /* What the rules of field_rules.def print of the text library. The rules of
 ** digit strings print text 417 and the amounts text 416, one character
@@ -275,12 +240,12 @@ void add_value_text(Collector &c, uint16_t code, uint16_t table_id, uint16_t val
 void add_map(Collector &c, uint16_t code, uint16_t table_id, uint16_t map_id, uint16_t index2,
              uint8_t column) {
   if (map_id >= VALUE_TEXT_MAPS) return;
-  const MapInfo &m = value_maps[map_id];
-  uint8_t width = m.padded ? min8(PADDED_TEXT_MAX, m.width) : WHOLE_TEXT_MAX;
-  for (int k = 0; k < m.count; k++)
-    add_value_text(c, code, table_id, m.pairs[k].value, false, index2, m.pairs[k].text_id, width,
-                   column);
-  if (m.other_is_text)
+  const ValueTextMap &m = value_text_maps[map_id];
+  uint8_t width = m.writer == MapWriter::PADDED ? min8(PADDED_TEXT_MAX, m.width) : WHOLE_TEXT_MAX;
+  for (int k = 0; k < m.list.count; k++)
+    add_value_text(c, code, table_id, m.list.pairs[k].value, false, index2, m.list.pairs[k].text_id,
+                   width, column);
+  if (m.other == MapOther::TEXT)
     add_value_text(c, code, table_id, 0, true, index2, m.other_text, width, column);
 }
 

@@ -10,32 +10,16 @@
 
 namespace kds {
 
+/* What follows an ItemCode's label on its line (value_steps.def). */
 enum class ValueStep : uint8_t {
-  NOT_LISTED,     /* in neither list */
-  NONE,           /* the label alone */
-  END_LINE,       /* a line end at once */
-  FIELD,          /* print_field(table, -, -) */
-  FIELD_CURRENT,  /* print_field(table, current, -) */
-  FIELD_FIXED,    /* print_field(table, index, -) */
-  TEXT_FIELD,     /* print_text(text), a blank, print_field(table, -, -) */
-  DATE_TIME,      /* ItemCode 0: fields 11 and 15 */
-  FIELD_END_LINE, /* print_field(table, -, -), a line end */
-  DEVICE_COUNT,   /* count_used_devices() in decimal */
-  NUMBERED_ROW,
-  PORT_ROW,
-  LINE_PORT_ROW,
-  PHYSICAL_PORT_ROW,
-  PHYSICAL_PORT_NUMBER_ROW,
-  BOARD_ROW,
-  ENTRY_ROW,
-  UPPER_ENTRY_ROW,
-  NEXT_ASSIGNED_ENTRY,
-  NEXT_LISTED_ENTRY,
-  NEXT_NUMBERED_ENTRY,
-  PAIRED_ROW,
-  CHOICE_ROW,
-  NAMED_NUMBER_ROW,
-  COUNTED_ROW,
+#define VALUE_STEP(name) name,
+#include "items/value_steps.def"
+};
+
+/* The steps' names, by ValueStep, for the describing code. */
+inline constexpr const char *value_step_names[] = {
+#define VALUE_STEP(name) #name,
+#include "items/value_steps.def"
 };
 
 enum class ExtraEnd : uint8_t { NONE, ALWAYS, LAST };

@@ -13,11 +13,9 @@
 
 #include "items/cursor.h"
 #include "jobs/delta_hook.h" /* print_report, print_delta */
+#include "jobs/print_lists.h"
 
 namespace kds {
-
-extern const uint16_t main_list[];  /* MAIN_LIST_COUNT entries */
-extern const uint16_t short_list[]; /* SHORT_LIST_COUNT entries */
 
 extern thread_local const uint16_t *print_list; /* the job's list */
 extern thread_local uint16_t print_list_count;

@@ -7,18 +7,11 @@
 
 #include "items/items.h"
 #include "jobs/jobs.h"
+#include "jobs/print_lists.h"
 #include "platform/db.h"
 #include "platform/table_reads.h"
 
 namespace kds {
-
-constexpr uint16_t main_list[] = {
-#include "jobs/main_list.def"
-};
-
-constexpr uint16_t short_list[] = {
-#include "jobs/short_list.def"
-};
 
 /* Build-time checks: every row of the item table sits at its own ItemCode,
 ** and every ItemCode of either list has a value step. */
@@ -34,10 +27,6 @@ static constexpr bool list_is_covered(const uint16_t *list, int count) {
     if (list[i] > MAX_ITEM_CODE || item_table[list[i]].step == ValueStep::NOT_LISTED) return false;
   return true;
 }
-static_assert(sizeof main_list / sizeof main_list[0] == MAIN_LIST_COUNT,
-              "main list has 355 entries");
-static_assert(sizeof short_list / sizeof short_list[0] == SHORT_LIST_COUNT,
-              "short list has 37 entries");
 static_assert(list_is_covered(main_list, MAIN_LIST_COUNT),
               "every ItemCode of the main list has a row");
 static_assert(list_is_covered(short_list, SHORT_LIST_COUNT),

@@ -13,85 +13,23 @@
 #include "platform/table_reads.h"
 #include "texts/texts.h"
 #include "values/rule_texts.h"
+#include "values/value_text_maps.h"
 #include "values/values.h"
 
 namespace kds {
 
-enum class Writer : uint8_t { PLAIN, PADDED };
-enum class Other : uint8_t { NOTHING, TEXT, BLANKS };
-enum class Result : uint8_t { LENGTH, WIDTH, ZERO, READ };
-
-struct ValuePair {
-  uint16_t value;
-  uint16_t text_id;
-};
-
-constexpr int MAX_PAIRS = 26; /* TableId 10, one per language but 1 */
-
-struct PairList {
-  uint8_t count;
-  ValuePair pairs[MAX_PAIRS];
-};
-
-template <typename... Pairs> static constexpr PairList pair_list(Pairs... pairs) {
-  static_assert(sizeof...(pairs) >= 1 && sizeof...(pairs) <= MAX_PAIRS);
-  return PairList{(uint8_t)sizeof...(pairs), {pairs...}};
-}
-
-struct ValueTextMap {
-  Writer writer;
-  uint8_t width;
-  Result text_result;
-  Other other;
-  uint16_t other_text;
-  Result other_result;
-  PairList list;
-};
-
-static constexpr ValueTextMap value_text_maps[] = {
-#define P(value, text_id)                                                                          \
-  ValuePair { value, text_id }
-#define VALUE_TEXTS(name, writer, width, text_result, other, other_text, other_result, ...)        \
-  {Writer::writer,        width,      Result::text_result,                                         \
-   Other::other,          other_text, Result::other_result,                                        \
-   pair_list(__VA_ARGS__)},
-#include "values/value_text_maps.def"
-#undef P
-};
-static_assert(sizeof value_text_maps / sizeof value_text_maps[0] == VALUE_TEXT_MAPS);
-
-/* Each map's values are distinct, the padded maps have a width, and a plain
-** map neither pads nor returns a width. */
-static constexpr bool maps_are_sound() {
-  for (const ValueTextMap &m : value_text_maps) {
-    for (int i = 0; i < m.list.count; i++)
-      for (int j = i + 1; j < m.list.count; j++)
-        if (m.list.pairs[i].value == m.list.pairs[j].value) return false;
-    bool padded = m.writer == Writer::PADDED;
-    if (padded != (m.width != 0)) return false;
-    if (!padded && (m.other == Other::BLANKS || m.text_result == Result::WIDTH ||
-                    m.other_result == Result::WIDTH))
-      return false;
-    if (padded && (m.text_result == Result::LENGTH || m.other_result == Result::LENGTH))
-      return false;
-  }
-  return true;
-}
-static_assert(maps_are_sound(),
-              "value_text_maps.def: a map with two texts for a value or a bad writer");
-
-static uint8_t result_of(Result result, uint8_t length, uint8_t width, uint8_t read_result) {
+static uint8_t result_of(MapResult result, uint8_t length, uint8_t width, uint8_t read_result) {
   switch (result) {
-  case Result::LENGTH: return length;
-  case Result::WIDTH: return width;
-  case Result::ZERO: return 0;
-  case Result::READ: return read_result;
+  case MapResult::LENGTH: return length;
+  case MapResult::WIDTH: return width;
+  case MapResult::ZERO: return 0;
+  case MapResult::READ: return read_result;
   }
   return read_result;
 }
 
 static uint8_t write_text(const ValueTextMap &m, uint16_t text_id) {
-  if (m.writer == Writer::PLAIN) return print_text(text_id);
+  if (m.writer == MapWriter::PLAIN) return print_text(text_id);
   print_text_padded(text_id, m.width);
   return m.width;
 }
@@ -107,8 +45,8 @@ static uint8_t print_value_text(uint16_t map_id, uint16_t value, uint8_t read_re
     return result_of(m.text_result, n, m.width, read_result);
   }
   uint8_t n = 0;
-  if (m.other == Other::TEXT) n = write_text(m, m.other_text);
-  if (m.other == Other::BLANKS) put_spaces(m.width);
+  if (m.other == MapOther::TEXT) n = write_text(m, m.other_text);
+  if (m.other == MapOther::BLANKS) put_spaces(m.width);
   return result_of(m.other_result, n, m.width, read_result);
 }
 
