@@ -40,10 +40,6 @@ std::string example(const std::string &name) {
   return read_file(std::string(KDS_SOURCE_DIR) + "/examples/" + name);
 }
 
-TEST(TableReference, DescribesEveryRuleAndReader) {
-  EXPECT_EQ(kds::reference::undescribed(), std::vector<std::string>{});
-}
-
 /* Every table that a report of a bundled image asks for, found or not, is in
 ** the reference: the full, short and difference reports, read through the
 ** database access library's read log. */

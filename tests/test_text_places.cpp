@@ -59,11 +59,6 @@ const TextPlace *find(const std::vector<TextPlace> &all, const Want &w) {
 
 } // namespace
 
-TEST(TextPlaces, EveryRuleOfTheFieldRulesIsKnown) {
-  const char *unknown = nullptr;
-  EXPECT_TRUE(kds::text_places_know_rules(&unknown)) << "field rule " << (unknown ? unknown : "");
-}
-
 TEST(TextPlaces, ChosenPlacesOfEveryKind) {
   constexpr uint16_t ANY = kds::ANY_INDEX2;
   const std::vector<Want> wants = {

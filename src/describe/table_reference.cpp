@@ -3,8 +3,9 @@
 ** table and print lists, the field rules and value-text maps, the row layouts
 ** and entry columns, the paired and choice rows, the tables the printers read
 ** by name (table_reads.def), the board tables, the label recipes and the menu
-** tree. Nothing here is a copy of those tables; the prose below only says
-** what each rule, value step and index letter means.
+** tree. Nothing here is a copy of those tables; what each rule and form
+** prints is data beside them (rules.def, small_number_forms.def), and so is
+** the rest of the reference's prose (reference_texts.def).
 */
 #include "describe/table_reference.h"
 
@@ -22,11 +23,11 @@
 #include "platform/table_reads.h"
 #include "sections/layout.h"
 #include "sections/layout_tables.h"
-#include "values/field_rule_names.h"
 #include "sections/section_tables.h"
 #include "sections/section_texts.h"
 #include "texts/code_tree.h"
 #include "values/rule_texts.h"
+#include "values/rules.h"
 #include "values/value_text_maps.h"
 #include "values/values.h"
 
@@ -38,155 +39,15 @@ using describe::json_string;
 
 /* ---- What the rules, value steps and forms mean ---- */
 
-struct RuleText {
-  const char *rule;
-  const char *what;  /* how the entry is printed */
-  const char *write; /* an example entry and what it prints */
-};
+/* The prose beside the tables (reference_texts.def). */
+#define REFERENCE_TEXT(name, text) constexpr const char *name = text;
+#include "describe/reference_texts.def"
 
-constexpr RuleText rule_texts[] = {
-    {"nothing", "read, nothing is printed (only whether the read succeeds can matter)",
-     "any entry"},
-    {"word_text",
-     "a text of one character per 16-bit word (its low byte) from word 0; it ends at a word "
-     "0xFFFF, a low byte 0xFF or after `result` words (default: the number of words given)",
-     "`\"words\": [65, 66]` prints `AB`"},
-    {"word_text_digits", "as a word text, but a low byte below 10 prints as its digit",
-     "`\"words\": [1, 2, 65]` prints `12A`"},
-    {"text_or_number",
-     "by index 1: 0 prints the low byte of word 0 as two digits with a leading zero; 1 to 3 print "
-     "a text of one character per word, ending at a word 0 or 0xFFFF; any other index prints "
-     "nothing",
-     "`{\"at\": [0], \"words\": [7]}` prints `07`; `{\"at\": [2, 0], \"words\": [65, 66]}` prints "
-     "`AB`"},
-    {"date",
-     "the low bytes of words 0, 1, 2 are day, month and year, printed DD.MM.YY (MM.DD.YY when "
-     "table 9 says so)",
-     "`\"words\": [24, 12, 26]` prints `24.12.26`"},
-    {"time",
-     "the low bytes of words 1, 2, 3 are hours, minutes and seconds, printed HH:MM:SS; word 0 is "
-     "not shown",
-     "`\"words\": [0, 17, 47, 5]` prints `17:47:05`"},
-    {"keyed_name",
-     "keyed read by the entry number: word 0 as three digits, a blank, then the name from byte 6, "
-     "one character per byte, ending at a byte 0xFF or after `result` bytes; an empty name hides "
-     "the entry",
-     "`{\"key\": 7, \"bytes\": [7, 0, 253, 255, 0, 0, 65, 66, 255], \"result\": 2}` (`result`: the "
-     "number of characters) prints `007 AB`; a name shows only for an entry that table 83 lists"},
-    {"numbered_switch",
-     "@SWITCH_ROW@, the row number (index 1 + 1) in 3, three blanks, then word 0: @SWITCH_TEXTS@, "
-     "anything else nothing",
-     "`\"words\": [1]`"},
-    {"numbered_digits",
-     "@POSITION_ROW@, the row number (index 1 + 1) in 3, three blanks, then word 0 = 255 prints "
-     "`-`, anything else the packed digit string (at most 10 words)",
-     "`\"words\": [18, 52, 255]` prints `1234`"},
-    {"numbered_slot_port",
-     "@POSITION_ROW@, the row number (index 1 + 1) in 3, three blanks, then word 0 = 0xFFFF prints "
-     "`-`, anything else is an entry of table 425 whose slot and port print as slot * 100 + port "
-     "number + 1 (65535 when not found)",
-     "`\"words\": [0]` with table 425 `{\"at\": [0], \"words\": [2, 5, 1]}` and a board in slot 2"},
-    {"pair_row",
-     "the row number (index 1 + 1), then words 0 and 1 as numbers (their last 3 digits), each in "
-     "40 columns; 0xFFFF prints `-`",
-     "`\"words\": [5, 65535]`"},
-    {"digit_text_mark",
-     "the low byte of word 0 as one digit, 17 blanks, the text that word 1 chooses (mark texts) in "
-     "18 columns (18 blanks for any other value), then the low byte of word 2 as a character "
-     "unless word 2 is 255",
-     "`\"words\": [3, 1, 65]`"},
-    {"digit_words",
-     "a packed digit string from word 0: two digit codes per word's low byte, high half first; "
-     "codes 0-9 are digits, 10 is `0`, 11 `*`, 12 `#`, 13 the first character of text @CODE_TEXT@, "
-     "14 a blank, 15 ends the string; at most `result` words (default: the number of words given), "
-     "or the rule's limit",
-     "`\"words\": [18, 52, 95]` (0x12, 0x34, 0x5F) prints `12345`"},
-    {"call_number",
-     "word 0 is an entry number x; prints the call number of entry x (table 56) left-aligned in 6 "
-     "columns; 0xFFFF prints `------`",
-     "`\"words\": [3]` with table 56 `{\"at\": [3], \"words\": [18, 52, 95]}` prints `12345 `"},
-    {"call_number_any", "as call_number, without the test for 0xFFFF", "`\"words\": [3]`"},
-    {"keyed_digits",
-     "keyed read by the entry number: a packed digit string in byte form from byte 6 (two codes "
-     "per byte, `result` bytes), padded to 39 columns; byte 6 = 0xFF prints nothing",
-     "`{\"key\": 7, \"bytes\": [7, 0, 253, 255, 0, 0, 18, 52, 95], \"result\": 3}` prints `12345`"},
-    {"call_or_digits",
-     "by word 17: 0 prints the call number of entry (word 18) and 18 blanks; 1 prints the packed "
-     "digit string from word 19 (at most 12 words); anything else nothing",
-     "word 17 = 0, word 18 = 3"},
-    {"prefix_digits",
-     "low byte of word 0 = 0xFF prints `-`; otherwise word 0 = v selects the prefix in table 96 "
-     "(the first of (v, 0..9) whose byte 0 is not 0xFF, at most 4 words), followed by the entry's "
-     "packed digits from word 1; no prefix prints nothing",
-     "`\"words\": [1, 18, 52, 95]` with table 96 `{\"at\": [1, 0], \"words\": [144, 15]}` prints "
-     "`9012345`"},
-    {"destination",
-     "by index 2: 4 prints word 0 as two digits (nothing for 0xFFFF); 5 prints the call number of "
-     "entry (word 0) for values below 79, `*1` to `*4` for 84 to 87; 6: @DESTINATION_TEXTS@; any "
-     "other index 2 prints the call number for values below 79, `#2` and two digits for 88 to 97, "
-     "`#3` and 101 for 101, `*` for 60000, `#9` for 65534",
-     "`{\"at\": [0, 0], \"words\": [3]}` prints the call number of entry 3"},
-    {"hex_code",
-     "word 0 (high byte) and the low byte of word 1 form a code of up to three hexadecimal digits, "
-     "ending before the first `F`",
-     "`\"words\": [18, 63]` prints `123`"},
-    {"sub_entry_pairs",
-     "word 0 = v: for k = 0 to 7, byte 0 of table 57 at (v, k) as two digits with a leading blank, "
-     "`--` when there is no such entry, each followed by two blanks",
-     "`\"words\": [1]` with table 57 `{\"at\": [1, 0], \"words\": [7]}` prints ` 7  --  ...`"},
-    {"amount",
-     "a 32-bit amount at byte 0, in 11 columns and a blank; whole units or two decimal places by "
-     "table 72 entry 0, scaled by table 750",
-     "`\"bytes\": [210, 4, 0, 0]` (1234)"},
-    {"counter",
-     "the counter of the row: ItemCode 8 prints table 72, ItemCode 11 table 250 (counter tables), "
-     "at the row's instance: word 0 as a number without leading zeros (0 prints nothing)",
-     "`\"words\": [1234]` prints `1234`"},
-    {"small_number", "a one- or two-digit number of word 0, by the table's form", ""},
-    {"two_pairs",
-     "the low bytes of words 0 and 1, two digits each with leading zeros; word 0 = 0xFFFF prints "
-     "`-`",
-     "`\"words\": [7, 30]` prints `0730`"},
-    {"four_digits",
-     "word 0 as four digits, value / 100 and value mod 100 (930 prints `0930`); 0xFFFF prints "
-     "`----`",
-     "`\"words\": [930]` prints `0930`"},
-    {"slot_port_digits",
-     "word 0 is an entry of table 425: its slot and port number as four digits; `----` when it "
-     "cannot be found",
-     "`\"words\": [0]` with table 425 `{\"at\": [0], \"words\": [2, 5, 1]}` and board type 1 in "
-     "slot 2 prints `0212`"},
-    {"low_byte_decimal", "the low byte of word 0 as a decimal number",
-     "`\"words\": [42]` prints `42`"},
-    {"number_plus_one", "word 0 + 1 right-aligned in 3 columns; 0xFFFF prints nothing",
-     "`\"words\": [8]` prints `  9`"},
-    {"value_texts", "word 0 chooses a text by the table's map", "`\"words\": [0]`"},
-    {"value_texts_at_instance", "word k chooses a text by the map, k being the row's instance",
-     "`\"words\": [1, 2, 3]`"},
-    {"text_or_nested",
-     "word 0: 1 prints table 260 at the row's instance instead; any other value by the map",
-     "`\"words\": [0]`"},
-    {"texts_or_call_number",
-     "index 2 = 8: word 0 chooses a text by the map; any other index 2: word 0 is an entry number "
-     "whose call number is printed (0xFFFF: nothing)",
-     "`{\"at\": [56, 0], \"words\": [3]}`"},
-    {"number_or_texts",
-     "by index 2: 0 prints word 0 + 1 as two digits (`--` for 0xFFFF); 1 and 2 choose a text by "
-     "their maps (maps of table 169); any other index nothing",
-     "`{\"at\": [0, 0], \"words\": [9]}` prints `10`"},
-};
-
+/* What each form of small_number prints (small_number_forms.def). */
 constexpr const char *small_number_texts[] = {
-    "word 0 + 1 as two digits, a blank for a tens digit 0 (0 prints ` 1`); 0xFFFF prints nothing",
-    "the low byte of word 0 as two digits with a leading zero",
-    "word 0 + 1 as two digits with a leading zero; 0xFFFF prints `-`",
-    "the low byte of word 0 as two digits with a leading zero; 0xFFFF prints `-`",
-    "word 0 + 1 as two digits, a blank for a tens digit 0; 0xFFFF prints `--`",
-    "the last digit of word 0 + 1; 0xFFFF prints `-`",
-    "the low byte of word 0 as one digit; 0xFFFF prints `-`",
-    "the low byte of word 0 as one digit; 0xFFFF and 1 print `-`",
+#define SMALL_NUMBER_FORM(name, test, none, none_result, add, digits, result, what) what,
+#include "values/small_number_forms.def"
 };
-static_assert(sizeof small_number_texts / sizeof small_number_texts[0] == SMALL_NUMBER_FORMS);
 
 constexpr bool is_port_step(ValueStep s) {
   return s == ValueStep::PORT_ROW || s == ValueStep::LINE_PORT_ROW ||
@@ -216,11 +77,7 @@ bool in_list(const uint16_t *list, int count, uint16_t code) {
   return std::find(list, list + count, code) != list + count;
 }
 
-const RuleText *rule_text(std::string_view rule) {
-  for (const RuleText &r : rule_texts)
-    if (rule == r.rule) return &r;
-  return nullptr;
-}
+const char *rule_name(const FieldRuleRow &row) { return facts_of(row).name; }
 
 const char *step_name(ValueStep s) { return value_step_names[(size_t)s]; }
 
@@ -348,6 +205,36 @@ std::vector<std::string> tokens(const char *text) {
   return out;
 }
 
+/* Every reader that table_reads.def names is one that build_model knows: a
+** rule of rules.def, a value step, flags, texts or layout:C. */
+constexpr bool reader_is_known(std::string_view reader) {
+  if (reader == "flags" || reader == "texts" || reader == "layout:C") return true;
+  if (reader.substr(0, 5) == "rule:") {
+    for (const RuleFacts &r : rules)
+      if (reader.substr(5) == r.name) return true;
+  }
+  if (reader.substr(0, 5) == "step:") {
+    for (const char *name : value_step_names)
+      if (reader.substr(5) == name) return true;
+  }
+  return false;
+}
+
+constexpr bool readers_are_known() {
+  for (const TableReadRow &row : table_reads) {
+    std::string_view by = row.by;
+    while (!by.empty()) {
+      size_t blank = by.find(' ');
+      if (blank != 0 && !reader_is_known(by.substr(0, blank))) return false;
+      if (blank == std::string_view::npos) break;
+      by.remove_prefix(blank + 1);
+    }
+  }
+  return true;
+}
+static_assert(readers_are_known(),
+              "table_reads.def: a reader that is no rule, value step, flags, texts or layout:C");
+
 /* The feature flags an item depends on. */
 std::vector<std::string> item_guards(const ItemRow &item) {
   std::vector<std::string> g;
@@ -433,8 +320,8 @@ Model build_model() {
         if (tok.rfind("rule:", 0) == 0) {
           std::string rule = tok.substr(5);
           for (const auto &[id, t] : m.tables) {
-            const RuleRow *r = rule_of(id);
-            if (r != nullptr && rule == r->rule && t.printed)
+            const FieldRuleRow *r = rule_of(id);
+            if (r != nullptr && rule == rule_name(*r) && t.printed)
               items.insert(t.items.begin(), t.items.end());
           }
         } else if (tok.rfind("step:", 0) == 0) {
@@ -580,33 +467,36 @@ std::string with_texts(std::string s) {
 }
 
 std::string rule_description(uint16_t table_id) {
-  const RuleRow *r = rule_of(table_id);
+  const FieldRuleRow *r = rule_of(table_id);
   if (r == nullptr) return "not printed: the printers take from it what the reads below say";
-  std::string rule = r->rule;
-  const RuleText *t = rule_text(rule);
-  std::string s = rule + ": " + (t ? t->what : "");
-  if (rule == "small_number" && r->arg < SMALL_NUMBER_FORMS)
+  const RuleFacts &facts = facts_of(*r);
+  std::string rule = facts.name;
+  std::string s = rule + ": " + facts.what;
+  if (r->call == rule_small_number && r->arg < SMALL_NUMBER_FORMS)
     s = rule + ": " + small_number_texts[r->arg];
-  if (rule == "digit_words" && r->arg != 0) s += " (at most " + num(r->arg) + " words)";
-  if (rule == "value_texts" || rule == "value_texts_at_instance" || rule == "text_or_nested" ||
-      rule == "texts_or_call_number")
-    s += "; map: " + map_text(r->arg);
-  if (rule == "number_or_texts")
+  if (r->call == rule_digit_words && r->arg != 0) s += " (at most " + num(r->arg) + " words)";
+  switch (facts.texts) {
+  case RuleTexts::MAP:
+  case RuleTexts::MAP_AND_NESTED:
+  case RuleTexts::MAP_AT_INDEX2: s += "; map: " + map_text(r->arg); break;
+  case RuleTexts::MAPS_BY_INDEX2:
     for (const IndexMap &im : maps_of_169)
       s += "; index 2 = " + num(im.index2) + ": " + map_text(im.map_id);
-  if (rule == "digit_text_mark") {
+    break;
+  case RuleTexts::MARKS:
     s += "; mark texts: ";
     for (size_t k = 0; k < std::size(mark_texts); k++)
       s += (k ? ", " : "") + num(mark_texts[k].value) + " → " + num(mark_texts[k].text_id);
+    break;
+  default: break;
   }
-  if (rule == "counter") {
+  if (r->call == rule_counter) {
     s += "; counter tables: ";
     for (size_t k = 0; k < std::size(counter_tables); k++)
       s += (k ? ", " : "") + std::string("ItemCode ") + num(counter_tables[k].item_code) +
            " → table " + num(counter_tables[k].table_id);
   }
-  if (t != nullptr && *t->write != '\0' && rule != "value_texts")
-    s += std::string(". Example: ") + t->write;
+  if (*facts.example != '\0') s += std::string(". Example: ") + facts.example;
   return with_texts(s);
 }
 
@@ -751,9 +641,7 @@ std::vector<Special> specials() {
                : std::vector<uint16_t>(it->second.items.begin(), it->second.items.end());
   };
   out.push_back({"table 10 [0]: report language",
-                 std::string(by_name(LANGUAGE_TABLE)->what) +
-                     "; every text of the report is taken in that language. Table 10 is also a "
-                     "per-entry setting printed by its map",
+                 std::string(by_name(LANGUAGE_TABLE)->what) + LANGUAGE_MEANS,
                  items_of(LANGUAGE_TABLE)});
   out.push_back(
       {"table 9 []: date order", by_name(DATE_ORDER_TABLE)->what, items_of(DATE_ORDER_TABLE)});
@@ -780,41 +668,18 @@ std::vector<Special> specials() {
                    std::vector<uint16_t>(r.items.begin(), r.items.end())});
   }
   out.push_back({"table 424 [slot]: board types",
-                 std::string(by_name(BOARD_TYPES_TABLE)->what) +
-                     "; slots 1..6 for the port sections (slot 6: port index 0 only), slot 0 for "
-                     "ItemCodes 121, 196 and 199, "
-                     "slots 2..5 for the board list; see the board types below",
+                 std::string(by_name(BOARD_TYPES_TABLE)->what) + BOARD_TYPES_MEAN,
                  items_of(BOARD_TYPES_TABLE)});
-  out.push_back({"device_types",
-                 "devices 0..38 that have a type (not 255) and are not excluded by table 132 are "
-                 "counted when "
-                 "tables 156 or 157 show them in use",
-                 items_of_step(ValueStep::DEVICE_COUNT)});
+  out.push_back({"device_types", DEVICE_TYPES_MEAN, items_of_step(ValueStep::DEVICE_COUNT)});
   std::vector<uint16_t> logical = items_of_step(ValueStep::PORT_ROW);
   for (uint16_t c : items_of_step(ValueStep::LINE_PORT_ROW)) logical.push_back(c);
   for (uint16_t c : items_of_step(ValueStep::PHYSICAL_PORT_NUMBER_ROW)) logical.push_back(c);
   std::sort(logical.begin(), logical.end());
-  out.push_back({"logical_ports",
-                 "asked for (slot, port, subport) of every port index of a board (see the board "
-                 "types); an answer "
-                 "with result 1 and words [not 0, 40..55] gives the port a row, and L = the second "
-                 "word - 40 is the "
-                 "index of the port's tables; ItemCode 182 asks (slot, port index, 0) and shows "
-                 "the call number "
-                 "of entry (second word) when it is 39 or less",
-                 logical});
+  out.push_back({"logical_ports", LOGICAL_PORTS_MEAN, logical});
   std::vector<uint16_t> physical = items_of_step(ValueStep::PHYSICAL_PORT_ROW);
   for (uint16_t c : items_of_step(ValueStep::PHYSICAL_PORT_NUMBER_ROW)) physical.push_back(c);
-  out.push_back({"physical_ports",
-                 "asked for (slot, port index) for the physical ports of a board (see the board "
-                 "types); a listed "
-                 "pair with a first word other than 65535 gives a row; the first port index "
-                 "without one ends the "
-                 "slot",
-                 physical});
-  out.push_back({"country_code",
-                 "ItemCodes 169 and 170 read their tables at the index of the country code",
-                 items_with_start_country()});
+  out.push_back({"physical_ports", PHYSICAL_PORTS_MEAN, physical});
+  out.push_back({"country_code", COUNTRY_CODE_MEANS, items_with_start_country()});
   return out;
 }
 
@@ -824,15 +689,7 @@ std::string write_markdown() {
   const Model &m = model();
   std::string s;
   s += "### Tables\n\n";
-  s += "One row per table the report reads. *Read at* gives the `at` of the entries (or `key` for "
-       "a keyed "
-       "table) and who reads them; *Printed as* the rule by which its value is printed, and so how "
-       "to "
-       "write the entry; *Lines* the ItemCodes whose lines show it, with the lists they stand in, "
-       "the "
-       "label TextIds, and the code path of each label text (menu numbers without the framing "
-       "texts); "
-       "*Guard* what else must hold for the line to show.\n\n";
+  s += std::string(TABLES_INTRO) + "\n\n";
   s += "| Table | Read at | Printed as | Lines | Guard |\n|---|---|---|---|---|\n";
   for (const auto &[id, t] : m.tables) {
     std::vector<std::string> reads;
@@ -871,8 +728,8 @@ std::string write_tsv() {
   std::string s =
       "table\tkeyed\trule\tread_at\titem_code\tlists\tlabel_texts\tcode_paths\tguards\n";
   for (const auto &[id, t] : m.tables) {
-    const RuleRow *r = rule_of(id);
-    std::string rule = t.printed && r != nullptr ? r->rule : "-";
+    const FieldRuleRow *r = rule_of(id);
+    std::string rule = t.printed && r != nullptr ? rule_name(*r) : "-";
     for (const Read &rd : t.reads) {
       std::vector<uint16_t> codes(rd.items.begin(), rd.items.end());
       if (codes.empty()) codes.push_back(0xFFFF);
@@ -907,19 +764,21 @@ std::string map_json(uint16_t map_id, const char *index2) {
 }
 
 std::string maps_json(uint16_t table_id) {
-  const RuleRow *r = rule_of(table_id);
+  const FieldRuleRow *r = rule_of(table_id);
   if (r == nullptr) return "[]";
-  std::string rule = r->rule;
-  if (rule == "value_texts" || rule == "value_texts_at_instance" || rule == "text_or_nested")
-    return "[" + map_json(r->arg, "null") + "]";
-  if (rule == "texts_or_call_number") return "[" + map_json(r->arg, "8") + "]";
-  if (rule == "number_or_texts") {
+  switch (facts_of(*r).texts) {
+  case RuleTexts::MAP:
+  case RuleTexts::MAP_AND_NESTED: return "[" + map_json(r->arg, "null") + "]";
+  case RuleTexts::MAP_AT_INDEX2:
+    return "[" + map_json(r->arg, num(CODE_TEXTS_INDEX2).c_str()) + "]";
+  case RuleTexts::MAPS_BY_INDEX2: {
     std::string s = "[";
     for (size_t k = 0; k < std::size(maps_of_169); k++)
       s += (k ? ", " : "") + map_json(maps_of_169[k].map_id, num(maps_of_169[k].index2).c_str());
     return s + "]";
   }
-  return "[]";
+  default: return "[]";
+  }
 }
 
 std::string write_json() {
@@ -927,11 +786,11 @@ std::string write_json() {
   std::string s = "{\n  \"tables\": [\n";
   bool first = true;
   for (const auto &[id, t] : m.tables) {
-    const RuleRow *r = rule_of(id);
+    const FieldRuleRow *r = rule_of(id);
     s += first ? "" : ",\n";
     first = false;
     s += "    {\"table\": " + num(id) + ", \"keyed\": " + (t.keyed ? "true" : "false") +
-         ", \"rule\": " + (t.printed && r != nullptr ? json_string(r->rule) : "null") +
+         ", \"rule\": " + (t.printed && r != nullptr ? json_string(rule_name(*r)) : "null") +
          ", \"printed_as\": " + json_string(t.printed ? rule_description(id) : "") +
          ", \"maps\": " + (t.printed ? maps_json(id) : "[]") + ",\n     \"reads\": [";
     for (size_t k = 0; k < t.reads.size(); k++) {
@@ -1017,23 +876,6 @@ std::string where_read(uint16_t table_id) {
     parts.push_back(p);
   }
   return "read at " + joined(parts, ", ");
-}
-
-/* Every rule of field_rules.def and every name in the "read by" column of
-** table_reads.def is described here; a test checks it. */
-std::vector<std::string> undescribed() {
-  std::vector<std::string> missing;
-  for (const RuleRow &r : field_rule_names)
-    if (rule_text(r.rule) == nullptr) missing.push_back(std::string("rule ") + r.rule);
-  for (const TableReadRow &row : table_reads)
-    for (const std::string &tok : tokens(row.by)) {
-      bool ok = tok == "flags" || tok == "texts" || tok == "layout:C";
-      if (tok.rfind("rule:", 0) == 0) ok = rule_text(tok.substr(5)) != nullptr;
-      if (tok.rfind("step:", 0) == 0)
-        for (const char *name : value_step_names) ok = ok || tok.substr(5) == name;
-      if (!ok) missing.push_back(std::string(row.name) + ": " + tok);
-    }
-  return missing;
 }
 
 } // namespace kds::reference

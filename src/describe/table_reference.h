@@ -32,11 +32,6 @@ bool is_keyed(uint16_t table_id);
 ** language) and [0..39] (ItemCode 45)"; empty when it never reads it. */
 std::string where_read(uint16_t table_id);
 
-/* What the reference cannot describe: a rule of field_rules.def or a reader
-** named in table_reads.def without its description here. Empty when all is
-** described (a test checks it). */
-std::vector<std::string> undescribed();
-
 } // namespace kds::reference
 
 #endif

@@ -3,14 +3,13 @@
 ** label recipes (label_recipes.h), the item table (items.def), the row
 ** layouts (row_layouts.def), the entry columns (entry_columns.def), the
 ** value-to-text maps (value_text_maps.def), the rule of each table
-** (field_rules.def) and the fixed texts of the rules and printers
+** (field_rules.def) with the texts each rule prints (rules.def) and the fixed texts of the rules and printers
 ** (rule_texts.h, section_texts.h), each as its own header expands it, so
 ** nothing is copied by hand.
 */
 #include "describe/text_places.h"
 
 #include <cstring>
-#include <string_view>
 
 #include "items/items.h"
 #include "jobs/jobs.h"
@@ -20,81 +19,17 @@
 #include "output/output.h"
 #include "sections/layout.h"
 #include "sections/layout_tables.h"
-#include "values/field_rule_names.h"
 #include "sections/section_texts.h"
 #include "texts/code_tree.h"
 #include "texts/texts.h"
 #include "values/rule_texts.h"
+#include "values/rules.h"
 #include "values/value_text_maps.h"
 #include "values/values.h"
 
 namespace kds {
 
 namespace {
-
-/* What the rules of field_rules.def print of the text library. The rules of
-** digit strings print text 417 and the amounts text 416, one character
-** each; they are listed once as CHARACTER places. */
-enum class RuleTexts : uint8_t {
-  NONE,
-  MAP,            /* the map of the rule's argument */
-  MAP_AND_NESTED, /* the map, and the value 1 prints NESTED_TEXT_TABLE */
-  MAP_AT_INDEX2,  /* the map at index 2 = CODE_TEXTS_INDEX2 */
-  MAPS_BY_INDEX2, /* maps_of_169 */
-  SWITCH,         /* numbered row label 578 and switch_texts */
-  POSITION,       /* numbered row label 1230 */
-  MARKS,          /* mark_texts by word 1 */
-  DESTINATION,    /* destination_texts at index 2 = DESTINATION_TEXT_INDEX2 */
-};
-
-struct KnownRule {
-  const char *name;
-  RuleTexts texts;
-};
-
-constexpr KnownRule known_rules[] = {
-    {"value_texts", RuleTexts::MAP},
-    {"value_texts_at_instance", RuleTexts::MAP},
-    {"text_or_nested", RuleTexts::MAP_AND_NESTED},
-    {"texts_or_call_number", RuleTexts::MAP_AT_INDEX2},
-    {"number_or_texts", RuleTexts::MAPS_BY_INDEX2},
-    {"numbered_switch", RuleTexts::SWITCH},
-    {"numbered_digits", RuleTexts::POSITION},
-    {"numbered_slot_port", RuleTexts::POSITION},
-    {"digit_text_mark", RuleTexts::MARKS},
-    {"destination", RuleTexts::DESTINATION},
-    /* No text of the text library. */
-    {"nothing", RuleTexts::NONE},
-    {"word_text", RuleTexts::NONE},
-    {"word_text_digits", RuleTexts::NONE},
-    {"text_or_number", RuleTexts::NONE},
-    {"date", RuleTexts::NONE},
-    {"time", RuleTexts::NONE},
-    {"keyed_name", RuleTexts::NONE},
-    {"pair_row", RuleTexts::NONE},
-    {"digit_words", RuleTexts::NONE},
-    {"call_number", RuleTexts::NONE},
-    {"call_number_any", RuleTexts::NONE},
-    {"keyed_digits", RuleTexts::NONE},
-    {"call_or_digits", RuleTexts::NONE},
-    {"prefix_digits", RuleTexts::NONE},
-    {"hex_code", RuleTexts::NONE},
-    {"sub_entry_pairs", RuleTexts::NONE},
-    {"amount", RuleTexts::NONE},
-    {"counter", RuleTexts::NONE},
-    {"small_number", RuleTexts::NONE},
-    {"two_pairs", RuleTexts::NONE},
-    {"four_digits", RuleTexts::NONE},
-    {"slot_port_digits", RuleTexts::NONE},
-    {"low_byte_decimal", RuleTexts::NONE},
-    {"number_plus_one", RuleTexts::NONE},
-};
-
-const KnownRule *known_rule(const char *name) {
-  for (const KnownRule &k : known_rules)
-    if (std::strcmp(k.name, name) == 0) return &k;
-  return nullptr;
-}
 
 /* ---- Collecting ---- */
 
@@ -251,11 +186,9 @@ void add_map(Collector &c, uint16_t code, uint16_t table_id, uint16_t map_id, ui
 
 void add_field(Collector &c, uint16_t code, uint16_t table_id, const Index2Set &index2,
                uint8_t column, int depth) {
-  const RuleRow *row = rule_of(table_id);
+  const FieldRuleRow *row = rule_of(table_id);
   if (row == nullptr || depth > 2) return;
-  const KnownRule *known = known_rule(row->rule);
-  if (known == nullptr) return;
-  switch (known->texts) {
+  switch (facts_of(*row).texts) {
   case RuleTexts::NONE: break;
   case RuleTexts::MAP: add_map(c, code, table_id, row->arg, ANY_INDEX2, column); break;
   case RuleTexts::MAP_AND_NESTED:
@@ -377,16 +310,6 @@ int collect_text_places(TextPlace *out, int capacity) {
   title.family = PrintedFamily::CO_TITEL_DELTA;
   add(c, title);
   return c.count;
-}
-
-bool text_places_know_rules(const char **unknown) {
-  for (const RuleRow &row : field_rule_names) {
-    if (known_rule(row.rule) == nullptr) {
-      if (unknown != nullptr) *unknown = row.rule;
-      return false;
-    }
-  }
-  return true;
 }
 
 } // namespace kds

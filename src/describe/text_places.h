@@ -70,11 +70,6 @@ struct TextPlace {
 ** returns how many there are, which may be more than capacity. */
 int collect_text_places(TextPlace *out, int capacity);
 
-/* The names of the rules of field_rules.def that text_places knows; false
-** when a rule is used there whose texts the list does not know, with its
-** name in *unknown. */
-bool text_places_know_rules(const char **unknown);
-
 } // namespace kds
 
 #endif

@@ -13,22 +13,12 @@
 #include "platform/db.h"
 #include "texts/texts.h"
 #include "values/rule_texts.h"
+#include "values/rules.h"
 #include "values/values.h"
 
 namespace kds {
 
-/* ---- The rule table ---- */
-
-struct FieldRuleRow {
-  uint16_t table_id;
-  FieldRule rule;
-  uint16_t arg;
-};
-
-static constexpr FieldRuleRow field_rules[] = {
-#define FIELD_RULE(table_id, rule, arg) {table_id, rule_##rule, arg},
-#include "values/field_rules.def"
-};
+/* ---- The rule table (field_rules.def, expanded in rules.h) ---- */
 
 constexpr uint16_t FIRST_RULED_TABLE = 4;
 constexpr uint16_t LAST_RULED_TABLE = 669;
@@ -107,7 +97,7 @@ uint8_t print_field(uint16_t table_id, uint16_t index1, uint16_t index2) {
   if (table_id >= rule_slots.size() || rule_slots[table_id] == 0) return read;
   const FieldRuleRow &row = field_rules[rule_slots[table_id] - 1];
   FieldCall call = {table_id, index1, index2, &rec, read, row.arg};
-  return row.rule(call);
+  return row.call(call);
 }
 
 /* ---- Limits ---- */

@@ -229,13 +229,13 @@ uint8_t rule_sub_entry_pairs(const FieldCall &call) {
   return call.read_result;
 }
 
-/* The forms of rule_small_number, indexed by SmallNumberForm. */
+/* The forms of rule_small_number (small_number_forms.def), indexed by
+** SmallNumberForm. */
 enum class NoneTest : uint8_t { NEVER, NONE, NONE_OR_ONE };
 enum class Digits : uint8_t { TWO_BLANK, TWO_ZERO, ONE };
 constexpr int READ = -1; /* the read result */
 
 struct SmallNumberRow {
-  SmallNumberForm form;
   NoneTest test;
   const char *none_text; /* printed for "not set" */
   int none_result;
@@ -245,24 +245,11 @@ struct SmallNumberRow {
 };
 
 static constexpr SmallNumberRow small_numbers[] = {
-    /* form                    test                   none  result add digits            result */
-    {TWO_PLUS_ONE_OR_NOTHING, NoneTest::NONE, "", 0, 1, Digits::TWO_BLANK, 2},
-    {TWO_WITH_ZERO, NoneTest::NEVER, "", READ, 0, Digits::TWO_ZERO, READ},
-    {TWO_PLUS_ONE_OR_DASH, NoneTest::NONE, "-", 1, 1, Digits::TWO_ZERO, 2},
-    {TWO_OR_DASH, NoneTest::NONE, "-", 1, 0, Digits::TWO_ZERO, 2},
-    {TWO_PLUS_ONE_OR_DASHES, NoneTest::NONE, "--", 2, 1, Digits::TWO_BLANK, 2},
-    {DIGIT_PLUS_ONE_OR_DASH, NoneTest::NONE, "-", READ, 1, Digits::ONE, READ},
-    {DIGIT_OR_DASH, NoneTest::NONE, "-", 1, 0, Digits::ONE, 1},
-    {DIGIT_OR_DASH_FOR_ONE, NoneTest::NONE_OR_ONE, "-", 1, 0, Digits::ONE, 1},
+#define SMALL_NUMBER_FORM(name, test, none, none_result, add, digits, result, what)                \
+  {NoneTest::test, none, none_result, add, Digits::digits, result},
+#include "values/small_number_forms.def"
 };
-
-static constexpr bool small_numbers_in_order() {
-  for (int k = 0; k < SMALL_NUMBER_FORMS; k++)
-    if (small_numbers[k].form != k) return false;
-  return true;
-}
 static_assert(sizeof small_numbers / sizeof small_numbers[0] == SMALL_NUMBER_FORMS);
-static_assert(small_numbers_in_order(), "small_numbers: one row per SmallNumberForm, in order");
 
 static uint8_t result_of(int result, uint8_t read_result) {
   return result == READ ? read_result : (uint8_t)result;

@@ -14,6 +14,21 @@
 
 namespace kds {
 
+/* What a rule prints of the text library (the texts column of rules.def).
+** The rules of digit strings print text CODE_TEXT_ID and the amounts
+** DECIMAL_SEPARATOR_TEXT, one character each, whatever their texts. */
+enum class RuleTexts : uint8_t {
+  NONE,
+  MAP,            /* the map of the rule's argument */
+  MAP_AND_NESTED, /* the map, and the value 1 prints NESTED_TEXT_TABLE */
+  MAP_AT_INDEX2,  /* the map at index 2 = CODE_TEXTS_INDEX2 */
+  MAPS_BY_INDEX2, /* maps_of_169 */
+  SWITCH,         /* numbered row label SWITCH_ROW_TEXT and switch_texts */
+  POSITION,       /* numbered row label POSITION_ROW_TEXT */
+  MARKS,          /* mark_texts by word 1 */
+  DESTINATION,    /* destination_texts at index 2 = DESTINATION_TEXT_INDEX2 */
+};
+
 /* A value and the texte TextId it prints. */
 struct ValueText {
   uint16_t value;

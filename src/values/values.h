@@ -50,17 +50,10 @@ constexpr int DECIMAL_BUFFER = 11;
 */
 struct Record;
 
-/* The forms of rule_small_number: one or two digits of the value, with a
-** dash form or nothing for "not set" (numbers.cpp). */
+/* The forms of rule_small_number (small_number_forms.def, numbers.cpp). */
 enum SmallNumberForm : uint16_t {
-  TWO_PLUS_ONE_OR_NOTHING, /* 94: " 1".."99", nothing for 0xFFFF */
-  TWO_WITH_ZERO,           /* 376: "00".."99", no test for 0xFFFF */
-  TWO_PLUS_ONE_OR_DASH,    /* 344: "01".."99" or "-" */
-  TWO_OR_DASH,             /* 346: "00".."99" or "-" */
-  TWO_PLUS_ONE_OR_DASHES,  /* 169 by index 2 = 0: " 1".."99" or "--" */
-  DIGIT_PLUS_ONE_OR_DASH,  /* 229: "1".."9", "0" or "-" */
-  DIGIT_OR_DASH,           /* 347 */
-  DIGIT_OR_DASH_FOR_ONE,   /* 353: also "-" for the value 1 */
+#define SMALL_NUMBER_FORM(name, test, none, none_result, add, digits, result, what) name,
+#include "values/small_number_forms.def"
   SMALL_NUMBER_FORMS
 };
 
@@ -98,47 +91,9 @@ using FieldRule = uint8_t (*)(const FieldCall &call);
 uint8_t words_from(int first, uint8_t n);
 uint8_t bytes_from(int first, uint8_t n);
 
-/* Texts, dates and rows (field.cpp). */
-uint8_t rule_nothing(const FieldCall &call);
-uint8_t rule_word_text(const FieldCall &call);
-uint8_t rule_word_text_digits(const FieldCall &call);
-uint8_t rule_text_or_number(const FieldCall &call);
-uint8_t rule_date(const FieldCall &call);
-uint8_t rule_time(const FieldCall &call);
-uint8_t rule_keyed_name(const FieldCall &call);
-uint8_t rule_numbered_switch(const FieldCall &call);
-uint8_t rule_numbered_digits(const FieldCall &call);
-uint8_t rule_numbered_slot_port(const FieldCall &call);
-uint8_t rule_pair_row(const FieldCall &call);
-uint8_t rule_digit_text_mark(const FieldCall &call);
-
-/* Digit strings and call numbers (digits.cpp). */
-uint8_t rule_digit_words(const FieldCall &call);
-uint8_t rule_call_number(const FieldCall &call);
-uint8_t rule_call_number_any(const FieldCall &call);
-uint8_t rule_keyed_digits(const FieldCall &call);
-uint8_t rule_call_or_digits(const FieldCall &call);
-uint8_t rule_prefix_digits(const FieldCall &call);
-uint8_t rule_destination(const FieldCall &call);
-uint8_t rule_hex_code(const FieldCall &call);
-
-/* Numbers and amounts (numbers.cpp). */
-uint8_t rule_sub_entry_pairs(const FieldCall &call);
-uint8_t rule_amount(const FieldCall &call);
-uint8_t rule_counter(const FieldCall &call);
-uint8_t rule_small_number(const FieldCall &call);
-uint8_t rule_two_pairs(const FieldCall &call);
-uint8_t rule_four_digits(const FieldCall &call);
-uint8_t rule_slot_port_digits(const FieldCall &call);
-uint8_t rule_low_byte_decimal(const FieldCall &call);
-uint8_t rule_number_plus_one(const FieldCall &call);
-
-/* Value texts (value_texts.cpp). */
-uint8_t rule_value_texts(const FieldCall &call);
-uint8_t rule_value_texts_at_instance(const FieldCall &call);
-uint8_t rule_text_or_nested(const FieldCall &call);
-uint8_t rule_texts_or_call_number(const FieldCall &call);
-uint8_t rule_number_or_texts(const FieldCall &call);
+/* The rules, one per row of rules.def: rule_nothing, rule_word_text, ... */
+#define RULE(name, texts, what, example) uint8_t rule_##name(const FieldCall &call);
+#include "values/rules.def"
 
 } // namespace kds
 

@@ -1,0 +1,76 @@
+/*
+** The rules of print_field and the rule of each TableId, each .def expanded
+** once: rules.def (one row per rule with all its facts) and field_rules.def
+** (one row per TableId). print_field calls the rows' rules; the describing
+** code reads the facts.
+*/
+#ifndef KDS_VALUES_RULES_H
+#define KDS_VALUES_RULES_H
+
+#include <cstdint>
+
+#include "values/rule_texts.h"
+#include "values/values.h"
+
+namespace kds {
+
+/* A rule and its facts (rules.def). */
+struct RuleFacts {
+  FieldRule call;
+  const char *name; /* without "rule_" */
+  RuleTexts texts;
+  const char *what;
+  const char *example;
+};
+
+inline constexpr RuleFacts rules[] = {
+#define RULE(name, texts, what, example) {rule_##name, #name, RuleTexts::texts, what, example},
+#include "values/rules.def"
+};
+
+constexpr uint8_t RULE_COUNT = sizeof rules / sizeof rules[0];
+
+/* The row of a rule in rules[], RULE_COUNT when it has none. */
+constexpr uint8_t rule_number(FieldRule call) {
+  for (uint8_t k = 0; k < RULE_COUNT; k++)
+    if (rules[k].call == call) return k;
+  return RULE_COUNT;
+}
+
+/* The rule of a TableId (field_rules.def). */
+struct FieldRuleRow {
+  uint16_t table_id;
+  FieldRule call;
+  uint8_t rule; /* its row in rules[] */
+  uint16_t arg;
+};
+
+inline constexpr FieldRuleRow field_rules[] = {
+#define FIELD_RULE(table_id, rule, arg) {table_id, rule_##rule, rule_number(rule_##rule), arg},
+#include "values/field_rules.def"
+};
+
+/* Every rule of field_rules.def has its row of rules.def, and rules.def
+** names each rule once. */
+constexpr bool rules_are_known() {
+  for (const FieldRuleRow &row : field_rules)
+    if (row.rule >= RULE_COUNT) return false;
+  for (uint8_t k = 0; k < RULE_COUNT; k++)
+    if (rule_number(rules[k].call) != k) return false;
+  return true;
+}
+static_assert(rules_are_known(), "rules.def: a rule without its row, or with two");
+
+/* The rule row of a TableId, or null when it has none. */
+inline const FieldRuleRow *rule_of(uint16_t table_id) {
+  for (const FieldRuleRow &row : field_rules)
+    if (row.table_id == table_id) return &row;
+  return nullptr;
+}
+
+/* The facts of a TableId's rule. */
+inline const RuleFacts &facts_of(const FieldRuleRow &row) { return rules[row.rule]; }
+
+} // namespace kds
+
+#endif
