@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,8 @@
 #include "kds_db.h"
 #include "output/output.h"
 #include "platform/db.h"
+#include "platform/table_reads.h"
+#include "values/rules.h"
 
 namespace {
 
@@ -71,25 +74,33 @@ struct Input {
   bool more() const { return pos < size; }
 };
 
-// Tables the report reads, whatever their rule (every table of `kdsreport
-// tables list`, and the amounts, 8 and 74, and tables 317 and 750); at most
-// 256, so that one byte names any. fuzz/make_report_seeds.py reads this list.
-const uint16_t TABLES[] = {
-    4,   5,   6,   8,   9,   10,  11,  15,  18,  19,  21,  24,  25,  27,  28,  29,  30,  31,
-    32,  44,  45,  49,  50,  55,  56,  57,  60,  72,  73,  74,  78,  80,  83,  91,  92,  94,
-    96,  98,  99,  101, 103, 105, 106, 107, 108, 110, 115, 116, 117, 118, 119, 120, 121, 124,
-    125, 127, 128, 129, 131, 132, 134, 141, 143, 144, 145, 147, 148, 149, 152, 153, 154, 155,
-    156, 157, 161, 162, 167, 169, 171, 175, 176, 177, 196, 198, 199, 200, 202, 208, 212, 214,
-    215, 217, 218, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 236, 238,
-    240, 244, 245, 246, 247, 249, 250, 258, 260, 261, 262, 264, 265, 266, 268, 269, 270, 279,
-    302, 304, 305, 306, 307, 308, 309, 310, 311, 312, 313, 317, 341, 342, 344, 345, 346, 347,
-    348, 349, 350, 351, 352, 353, 355, 373, 374, 375, 376, 383, 384, 385, 388, 389, 390, 391,
-    392, 393, 394, 395, 396, 398, 399, 400, 403, 404, 405, 406, 409, 411, 412, 413, 414, 415,
-    416, 417, 418, 424, 425, 426, 442, 443, 444, 445, 450, 451, 452, 453, 454, 458, 459, 460,
-    461, 476, 477, 488, 494, 495, 512, 513, 514, 515, 516, 517, 536, 539, 548, 556, 557, 569,
-    572, 575, 577, 656, 658, 659, 660, 661, 662, 663, 664, 665, 666, 667, 668, 669, 750,
+// Tables the report can read: every TableId with a rule (field_rules.def) and
+// every table read by name (table_reads.def), ascending and each once; at most
+// 256, so that one byte names any. fuzz/make_report_seeds.py takes the same
+// TableIds from the same two files.
+struct TableList {
+  uint16_t ids[std::size(kds::field_rules) + std::size(kds::table_reads)];
+  size_t count;
 };
-constexpr size_t TABLE_COUNT = sizeof TABLES / sizeof TABLES[0];
+
+constexpr TableList tables_read() {
+  TableList list{};
+  auto insert = [&list](uint16_t id) {
+    size_t at = 0;
+    while (at < list.count && list.ids[at] < id) at++;
+    if (at < list.count && list.ids[at] == id) return;
+    for (size_t k = list.count; k > at; k--) list.ids[k] = list.ids[k - 1];
+    list.ids[at] = id;
+    list.count++;
+  };
+  for (const kds::FieldRuleRow &row : kds::field_rules) insert(row.table_id);
+  for (const kds::TableReadRow &row : kds::table_reads) insert(row.table_id);
+  return list;
+}
+
+constexpr TableList TABLE_LIST = tables_read();
+constexpr const uint16_t *TABLES = TABLE_LIST.ids;
+constexpr size_t TABLE_COUNT = TABLE_LIST.count;
 static_assert(TABLE_COUNT <= 256, "one byte names a table");
 
 struct Job {

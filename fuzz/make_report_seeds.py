@@ -28,9 +28,14 @@ CONTEXT_TABLES = [10, 9, 11, 15, 56, 57, 96, 424, 425, 577, 750]
 
 
 def fuzz_tables():
-    src = open(os.path.join(HERE, "fuzz_report.cpp")).read()
-    body = re.search(r"kTables\[\] = \{(.*?)\};", src, re.S).group(1)
-    return [int(x) for x in re.findall(r"\d+", body)]
+    """The tables that fuzz_report names by a byte, as it takes them: every
+    TableId with a rule (field_rules.def) and every table read by name
+    (table_reads.def), ascending and each once."""
+    rules = open(os.path.join(ROOT, "src", "values", "field_rules.def")).read()
+    reads = open(os.path.join(ROOT, "src", "platform", "table_reads.def")).read()
+    ids = re.findall(r"^FIELD_RULE\(\s*(\d+),", rules, re.M)
+    ids += re.findall(r"^TABLE_READ\(\w+,\s*(\d+),", reads, re.M)
+    return sorted({int(x) for x in ids})
 
 
 def main_list():
