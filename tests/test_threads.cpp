@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +25,26 @@ using namespace kdstest;
 
 namespace {
 
-constexpr int THREADS = 8;
+constexpr int MAX_THREADS = 8;
+
+/* Eight threads print at once, the main thread one of them. KDS_TEST_THREADS
+** asks for fewer (at least two) where no more can run: under qemu-i386 a
+** 32-bit process whose main thread has two other threads beside it breaks in
+** the emulator itself (scripts/run-windows-tests says why). */
+int thread_count() {
+  const char *asked = std::getenv("KDS_TEST_THREADS");
+  const int n = asked ? std::atoi(asked) : MAX_THREADS;
+  return n >= 2 && n < MAX_THREADS ? n : MAX_THREADS;
+}
+
+/* Runs work(0) on the calling thread and work(1) to work(n - 1) on threads of
+** their own, all at once, and waits for them. */
+template <typename Work> void on_threads(int n, const Work &work) {
+  std::vector<std::thread> others;
+  for (int t = 1; t < n; t++) others.emplace_back(work, t);
+  work(0);
+  for (std::thread &thread : others) thread.join();
+}
 
 /* One report: PrintKDS of image a (b null) or PrintDeltaKDS from a to b. */
 struct ReportJob {
@@ -112,23 +132,19 @@ TEST(Threads, ReportsAtOnceAreTheReportsMadeAlone) {
   const std::vector<std::string> expected = reports_one_at_a_time(shared);
   for (int k = 0; k < JOBS; k++) ASSERT_GT(expected[k].size(), 100u) << job_name(report_jobs[k]);
 
-  std::vector<std::string> problems[THREADS];
-  std::vector<std::thread> threads;
-  for (int t = 0; t < THREADS; t++) {
-    threads.emplace_back([&, t] {
-      ImageSet own;
-      const std::string path = temp_path("thread-" + std::to_string(t) + ".txt");
-      for (int round = 0; round < 3; round++) {
-        for (int i = 0; i < JOBS; i++) {
-          const int k = (i * (t % 2 ? 1 : JOBS - 1) + t + round) % JOBS;
-          const ImageSet &images = (t + round + i) % 2 ? own : shared;
-          if (run_job(report_jobs[k], images, path) != expected[k])
-            problems[t].push_back("thread " + std::to_string(t) + ": " + job_name(report_jobs[k]));
-        }
+  std::vector<std::string> problems[MAX_THREADS];
+  on_threads(thread_count(), [&](int t) {
+    ImageSet own;
+    const std::string path = temp_path("thread-" + std::to_string(t) + ".txt");
+    for (int round = 0; round < 3; round++) {
+      for (int i = 0; i < JOBS; i++) {
+        const int k = (i * (t % 2 ? 1 : JOBS - 1) + t + round) % JOBS;
+        const ImageSet &images = (t + round + i) % 2 ? own : shared;
+        if (run_job(report_jobs[k], images, path) != expected[k])
+          problems[t].push_back("thread " + std::to_string(t) + ": " + job_name(report_jobs[k]));
       }
-    });
-  }
-  for (std::thread &thread : threads) thread.join();
+    }
+  });
   for (const auto &list : problems)
     for (const std::string &problem : list)
       ADD_FAILURE() << "report differs from the one made alone: " << problem;
@@ -185,7 +201,7 @@ TEST(Threads, ReportsSeeOneCatalogWhileAnotherThreadLoads) {
   ASSERT_NE(expected[0][0], expected[1][0]);
 
   std::atomic<bool> done{false};
-  std::vector<std::string> problems[THREADS];
+  std::vector<std::string> problems[MAX_THREADS];
   std::thread loader([&] {
     char error[256];
     for (int n = 0; !done.load(); n++) {
@@ -199,20 +215,15 @@ TEST(Threads, ReportsSeeOneCatalogWhileAnotherThreadLoads) {
       std::this_thread::yield();
     }
   });
-  std::vector<std::thread> threads;
-  for (int t = 0; t < THREADS - 1; t++) {
-    threads.emplace_back([&, t] {
-      const std::string path = temp_path("turns-" + std::to_string(t) + ".txt");
-      for (int i = 0; i < 2 * JOBS; i++) {
-        const int k = (i + t) % JOBS;
-        const std::string report = run_job(report_jobs[k], shared, path);
-        if (report != expected[0][k] && report != expected[1][k])
-          problems[t + 1].push_back("thread " + std::to_string(t) + ": " +
-                                    job_name(report_jobs[k]));
-      }
-    });
-  }
-  for (std::thread &thread : threads) thread.join();
+  on_threads(thread_count() - 1, [&](int t) {
+    const std::string path = temp_path("turns-" + std::to_string(t) + ".txt");
+    for (int i = 0; i < 2 * JOBS; i++) {
+      const int k = (i + t) % JOBS;
+      const std::string report = run_job(report_jobs[k], shared, path);
+      if (report != expected[0][k] && report != expected[1][k])
+        problems[t + 1].push_back("thread " + std::to_string(t) + ": " + job_name(report_jobs[k]));
+    }
+  });
   done = true;
   loader.join();
   for (const auto &list : problems)
