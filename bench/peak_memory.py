@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""Peak memory of `kdsreport print` on two large generated images.
+"""Peak memory of `kdsreport print` and `kdsreport check` on two large
+generated images.
 
   python3 bench/peak_memory.py KDSREPORT [MEGABYTES] [DIRECTORY]
 
 Writes two images of about MEGABYTES (default 100) into DIRECTORY (default: a
 temporary directory, removed afterwards): one of minimal entries {"at":[i]}
 and one of ordinary entries (4 to 52 words at two-index addresses, every
-tenth table keyed). Runs `kdsreport print IMAGE -o /dev/null` on each and
-prints the peak resident memory of the process against the bound of four
-times the file's size plus 16 MiB.
+tenth table keyed). Runs `kdsreport print IMAGE -o /dev/null` and
+`kdsreport check IMAGE > /dev/null` on each and prints the peak resident
+memory of each process against the bound of four times the file's size plus
+16 MiB. `check` ends with status 1 when it lists unread entries (these images
+hold many); any other status but 0 is a failure.
 """
 import os
 import random
@@ -54,16 +57,31 @@ def write_ordinary(path, target):
         f.write("}}\n")
 
 
-def peak_kib(tool, image):
+# The subcommands measured: the arguments after the image, and the exit
+# statuses that mean success.
+COMMANDS = (("print", ["-o", os.devnull], (0,)), ("check", [], (0, 1)))
+
+
+def peak_kib(tool, command, image, scratch):
+    """Peak resident memory of one run (KiB); its output goes to /dev/null,
+    its messages to a file shown when it fails."""
+    name, extra, good = command
+    messages = os.path.join(scratch, "messages.txt")
     pid = os.fork()
     if pid == 0:
         try:
-            os.execv(tool, [tool, "print", image, "-o", os.devnull])
+            null = os.open(os.devnull, os.O_WRONLY)
+            err = os.open(messages, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+            os.dup2(null, 1)
+            os.dup2(err, 2)
+            os.execv(tool, [tool, name, image] + extra)
         finally:
             os._exit(127)
     _, status, usage = os.wait4(pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("kdsreport print %s failed (status %d)" % (image, os.waitstatus_to_exitcode(status)))
+    code = os.waitstatus_to_exitcode(status)
+    if code not in good:
+        with open(messages, errors="replace") as f:
+            sys.exit("kdsreport %s %s failed (status %d): %s" % (name, image, code, f.read().strip()))
     return usage.ru_maxrss
 
 
@@ -79,10 +97,12 @@ def main():
             if not os.path.exists(image):
                 writer(image, megabytes * 1000 * 1000)
             size = os.path.getsize(image)
-            peak = peak_kib(tool, image) * 1024
             bound = 4 * size + 16 * MIB
-            print("%-8s image %7.1f MiB  peak %7.1f MiB  %.2f x file  bound %7.1f MiB  %s" %
-                  (name, size / MIB, peak / MIB, peak / size, bound / MIB, "within" if peak <= bound else "OVER"))
+            for command in COMMANDS:
+                peak = peak_kib(tool, command, image, scratch) * 1024
+                print("%-5s %-8s image %7.1f MiB  peak %7.1f MiB  %.2f x file  bound %7.1f MiB  %s" %
+                      (command[0], name, size / MIB, peak / MIB, peak / size, bound / MIB,
+                       "within" if peak <= bound else "OVER"))
 
 
 if __name__ == "__main__":
