@@ -13,15 +13,26 @@
 // thousands of runs a second, where a whole report takes tens of
 // milliseconds under the sanitizers.
 //
+// When the input asks for the difference print, the records make two images,
+// A and B (records for both, then records for one of them), and the
+// difference print itself (print_delta, as PrintDeltaKDS) runs over a few
+// consecutive entries of the list: ItemCode 0 and then one entry for each
+// item, from the first item's entry on (the tests' build of the difference
+// print takes a list of the caller's, jobs/delta_seam.h).
+//
 // Whatever the image holds, no item crashes, reads or writes past a buffer or
 // hangs, and its lines keep their shape: at most 135 bytes, every line ended
 // by CR LF, no CR or LF elsewhere (the label recipes' own line breaks are CR
 // LF too), no other control byte (the built-in texts hold none, and a byte
-// from the image prints as a blank), the same bytes the second time.
+// from the image prints as a blank), the same bytes the second time. The
+// difference report keeps the same shape; below its title it holds only
+// lines that image B prints over the same list, and nothing at all when the
+// two images are the same.
 //
 // Input layout (fuzz/make_report_seeds.py writes it from image files):
 //   byte 0       bit 0: the short list; bits 1..2: the number of items - 1;
-//                bit 3: print them a second time and compare
+//                bit 3: print them a second time and compare;
+//                bit 4: the difference print of image A against image B
 //   index each   the items: entries of the list (modulo its length)
 //   byte         the country code
 //   records      a kind byte and its fields, until the input ends:
@@ -34,10 +45,14 @@
 //     230..244   logical port: slot, port, subport, result (modulo 3), word,
 //                byte
 //     245..251   physical port: slot, port, word
-//     252..255   device type: device (modulo 45), type
+//     252..253   device type: device (modulo 45), type
+//     254, 255   no fields: the records that follow are image A's alone
+//                (254) or image B's alone (255); before the first of these,
+//                a record is both images'
 //   An index is one byte below 0xFE, 0xFE and a little-endian word, or 0xFF
 //   for "no index". Words are little-endian; a missing byte reads as 0. A
-//   later record at the same address replaces the earlier one.
+//   later record at the same address replaces the earlier one. Without the
+//   difference print, image A is the image.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -45,14 +60,18 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "jobs/delta_hook.h"
+#include "jobs/delta_seam.h"
 #include "jobs/jobs.h"
 #include "kds_db.h"
 #include "output/output.h"
 #include "platform/db.h"
 #include "platform/table_reads.h"
+#include "texts/texts.h"
 #include "values/rules.h"
 
 namespace {
@@ -107,6 +126,7 @@ struct Job {
   int mode = 0;
   int items = 0;
   uint16_t entry[4] = {};
+  bool delta = false;
 };
 
 // One answer of the image: a table entry (its record and result), a logical
@@ -131,6 +151,26 @@ struct FuzzImage {
   void add(uint64_t key, const Answer &a) { answers.emplace_back(key, a); }
 };
 
+// The two images of an input and where its records go now.
+enum Side { BOTH, ONLY_A, ONLY_B };
+struct Images {
+  FuzzImage a, b;
+  Side side;
+  bool differ; // some record is one image's alone
+  void add(uint64_t key, const Answer &answer) {
+    if (side != ONLY_B) a.add(key, answer);
+    if (side != ONLY_A) b.add(key, answer);
+  }
+  void set_keyed(int which) {
+    if (side != ONLY_B) a.keyed_table[which] = true;
+    if (side != ONLY_A) b.keyed_table[which] = true;
+  }
+  void set_device(int device, uint8_t type) {
+    if (side != ONLY_B) a.devices[device] = type;
+    if (side != ONLY_A) b.devices[device] = type;
+  }
+};
+
 FuzzImage *selected = nullptr;
 
 Answer words_answer(Input &in, int count) {
@@ -144,11 +184,29 @@ Answer words_answer(Input &in, int count) {
   return a;
 }
 
-void image_from(Input &in, FuzzImage &image) {
-  image.answers.clear();
-  image.keyed_table[0] = image.keyed_table[1] = false;
-  std::memset(image.devices, 0xFF, sizeof image.devices);
-  image.country = in.byte();
+// Sorts the answers by address; a later record at an address replaces an
+// earlier one.
+void settle(FuzzImage &image) {
+  auto &v = image.answers;
+  std::stable_sort(v.begin(), v.end(),
+                   [](const auto &x, const auto &y) { return x.first < y.first; });
+  size_t kept = 0;
+  for (size_t k = 0; k < v.size(); k++) {
+    if (k + 1 < v.size() && v[k + 1].first == v[k].first) continue;
+    v[kept++] = v[k];
+  }
+  v.resize(kept);
+}
+
+void images_from(Input &in, Images &image) {
+  for (FuzzImage *one : {&image.a, &image.b}) {
+    one->answers.clear();
+    one->keyed_table[0] = one->keyed_table[1] = false;
+    std::memset(one->devices, 0xFF, sizeof one->devices);
+  }
+  image.side = BOTH;
+  image.differ = false;
+  image.a.country = image.b.country = in.byte();
   while (in.more()) {
     uint8_t kind = in.byte();
     if (kind < 200) {
@@ -168,7 +226,7 @@ void image_from(Input &in, FuzzImage &image) {
       std::memset(a.record, 0xFF, sizeof a.record);
       for (int k = 0; k < count; k++) a.record[k] = in.byte();
       a.result = in.word();
-      image.keyed_table[which] = true;
+      image.set_keyed(which);
       image.add(address(KEYED, which == 0 ? 83 : 238, key), a);
     } else if (kind < 245) {
       uint8_t slot = in.byte(), port = in.byte(), sub = in.byte();
@@ -185,21 +243,16 @@ void image_from(Input &in, FuzzImage &image) {
       uint16_t w = in.word();
       std::memcpy(a.record, &w, 2);
       image.add(address(PHYSICAL, slot, port), a);
-    } else {
+    } else if (kind < 254) {
       uint8_t device = in.byte() % 45;
-      image.devices[device] = in.byte();
+      image.set_device(device, in.byte());
+    } else {
+      image.side = kind == 254 ? ONLY_A : ONLY_B;
+      image.differ = true;
     }
   }
-  // A later record at an address replaces an earlier one.
-  auto &v = image.answers;
-  std::stable_sort(v.begin(), v.end(),
-                   [](const auto &x, const auto &y) { return x.first < y.first; });
-  size_t kept = 0;
-  for (size_t k = 0; k < v.size(); k++) {
-    if (k + 1 < v.size() && v[k + 1].first == v[k].first) continue;
-    v[kept++] = v[k];
-  }
-  v.resize(kept);
+  settle(image.a);
+  settle(image.b);
 }
 
 // The lookup is the target's own machinery, not the report's: left out of the
@@ -317,6 +370,7 @@ void check_lines(const std::string &report) {
 // them (the dispatcher empties the line before each instance).
 void print_items(const Job &job, std::string &out) {
   kds::set_up_job(job.mode);
+  kds::listed_entry_number = 0; // the same start whatever the last run left
   out.clear();
   for (int k = 0; k < job.items; k++) {
     uint16_t code = kds::print_list[job.entry[k] % kds::print_list_count];
@@ -337,6 +391,128 @@ void print_items(const Job &job, std::string &out) {
   }
 }
 
+// The list the difference print walks: ItemCode 0, then one entry for each
+// item, from the first item's entry on (never the list's own ItemCode 0),
+// as far as the job's list goes.
+struct DeltaList {
+  uint16_t codes[1 + 4];
+  uint16_t count;
+};
+
+DeltaList delta_list(const Job &job) {
+  kds::set_up_job(job.mode);
+  DeltaList list{};
+  list.codes[list.count++] = 0;
+  uint16_t from = (uint16_t)(job.entry[0] % kds::print_list_count);
+  if (from == 0) from = 1;
+  for (int k = 0; k < job.items && from + k < kds::print_list_count; k++)
+    list.codes[list.count++] = kds::print_list[from + k];
+  return list;
+}
+
+int collect(void *context, const uint8_t *bytes, size_t n) {
+  static_cast<std::string *>(context)->append((const char *)bytes, n);
+  return 0;
+}
+
+// The difference report of a against b over `list`, as PrintDeltaKDS writes
+// it (the names of files that do not exist: the title's dates are fixed).
+const char NAME_A[] = "fuzz-image-a", NAME_B[] = "fuzz-image-b";
+void print_difference(const Job &job, const DeltaList &list, FuzzImage *a, FuzzImage *b,
+                      std::string &out) {
+  out.clear();
+  // ItemCode 19 starts a walk of listed entries that the items after it go
+  // on with; a list that starts behind it starts from the first entry, so
+  // that a run never depends on the one before.
+  kds::listed_entry_number = 0;
+  kds::delta_list_override = list.codes;
+  kds::delta_list_override_count = list.count;
+  const int32_t written = kds::print_delta(job.mode, a, b, NAME_A, NAME_B,
+                                           kds::ReportOutput{nullptr, collect, &out}, nullptr);
+  kds::delta_list_override = nullptr;
+  if (written != 1) broken("the difference print failed", out, 0);
+}
+
+// Every line image b prints over `list`, as the full print composes them.
+void print_lines(const Job &job, const DeltaList &list, FuzzImage *b, std::string &out) {
+  set_db_ptr(b);
+  kds::set_up_job(job.mode);
+  kds::print_list = list.codes;
+  kds::print_list_count = list.count;
+  kds::listed_entry_number = 0;
+  out.clear();
+  kds::print_first_item();
+  out.append((const char *)kds::line_buffer.bytes, kds::line_buffer.length);
+  do {
+    kds::print_item();
+    out.append((const char *)kds::line_buffer.bytes, kds::line_buffer.length);
+  } while (kds::next_item());
+}
+
+// The title block the difference print opens with: an empty line, the title
+// (in the language of image B, whose texts the print leaves loaded), two
+// empty lines. Made once for each title text.
+const std::string &difference_title() {
+  static std::vector<std::pair<const uint8_t *, std::string>> made;
+  const uint8_t *text = kds::get_delta_title();
+  for (const auto &[known, title] : made)
+    if (known == text) return title;
+  std::string out;
+  if (!kds::open_report(kds::ReportOutput{nullptr, collect, &out})) __builtin_trap();
+  char date_a[32], time_a[16], date_b[32], time_b[16];
+  kds::format_file_time(NAME_A, date_a, sizeof date_a, time_a, sizeof time_a);
+  kds::format_file_time(NAME_B, date_b, sizeof date_b, time_b, sizeof time_b);
+  const char *strings[6] = {NAME_A, date_a, time_a, NAME_B, date_b, time_b};
+  kds::put_byte_out('\r');
+  kds::put_byte_out('\n');
+  kds::write_delta_title(text, strings);
+  static const uint8_t blank_lines[4] = {'\r', '\n', '\r', '\n'};
+  kds::put_bytes_out(blank_lines, 4);
+  if (!kds::close_report()) __builtin_trap();
+  made.emplace_back(text, std::move(out));
+  return made.back().second;
+}
+
+// The lines of a report (each with its CR LF), in order.
+void split_lines(std::string_view text, std::vector<std::string_view> &lines) {
+  lines.clear();
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string_view::npos; start = end + 2)
+    lines.push_back(text.substr(start, end + 2 - start));
+}
+
+// The difference print of the input's two images: the report's shape, its
+// title, and below the title only lines that B prints (none when the images
+// are the same).
+void check_difference(const Job &job, Images &images, bool twice) {
+  static std::string report, again, b_lines;
+  static std::vector<std::string_view> lines, known;
+  const DeltaList list = delta_list(job);
+  print_difference(job, list, &images.a, &images.b, report);
+  const std::string &title = difference_title();
+  check_lines(report);
+  if (report.compare(0, title.size(), title) != 0) broken("a different title", report, 0);
+  if (!images.differ && report.size() != title.size())
+    broken("lines below the title of two equal images", report, title.size());
+  if (images.differ) {
+    print_lines(job, list, &images.b, b_lines);
+    split_lines(b_lines, known);
+    known.push_back("\r\n"); // the empty line before a group's headings
+    std::sort(known.begin(), known.end());
+    split_lines(std::string_view(report).substr(title.size()), lines);
+    size_t at = title.size();
+    for (std::string_view line : lines) {
+      if (!std::binary_search(known.begin(), known.end(), line))
+        broken("a line that image B does not print", report, at);
+      at += line.size();
+    }
+  }
+  if (twice) {
+    print_difference(job, list, &images.a, &images.b, again);
+    if (again != report) broken("a different difference report the second time", report, 0);
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -345,10 +521,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t head = in.byte();
   job.mode = head & 1;
   job.items = 1 + ((head >> 1) & 3);
+  job.delta = (head & 16) != 0;
   for (int k = 0; k < job.items; k++) job.entry[k] = in.index();
-  static FuzzImage image;
-  image_from(in, image);
-  set_db_ptr(&image);
+  static Images images;
+  images_from(in, images);
+  if (job.delta) {
+    check_difference(job, images, (head & 8) != 0);
+    set_db_ptr(nullptr);
+    return 0;
+  }
+  set_db_ptr(&images.a);
   static std::string lines, again;
   print_items(job, lines);
   check_lines(lines);

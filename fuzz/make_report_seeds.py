@@ -5,6 +5,11 @@ main list and the part of one image that they read (their own tables first,
 then the tables every report reads, ports and devices), in the input layout
 that fuzz/fuzz_report.cpp describes, at most MAX_LEN bytes.
 
+Difference seeds come from pairs of images (the example and its changed copy,
+the dense image and its changed copy): a job of the difference print over
+four entries of the main list, the records both images share, then those of
+the first image alone and those of the second alone.
+
     make_report_seeds.py KDSREPORT OUT_DIR [MAX_LEN]
 
 KDSREPORT is a built kdsreport (for the table reference and the dense image).
@@ -22,6 +27,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 ITEMS_PER_SEED = 4
+DELTA = 16          # bit 4 of the first byte: the difference print
+ONLY_A, ONLY_B = 254, 255
 # Tables that every part of the report may read: language, date order, date
 # and time, call numbers, sub-entry pairs, prefixes, boards, feature flags.
 CONTEXT_TABLES = [10, 9, 11, 15, 56, 57, 96, 424, 425, 577, 750]
@@ -139,6 +146,47 @@ def seeds_of(doc, table_slot, reads, entries, max_len):
     return out
 
 
+def delta_seeds_of(doc_a, doc_b, table_slot, reads, entries, max_len):
+    """Difference seeds: the difference print walks ItemCode 0 and then one
+    entry per item from the first item's entry on, four entries here."""
+    tables_a, ports_a, devices_a = encode_image(doc_a, table_slot)
+    tables_b, ports_b, devices_b = encode_image(doc_b, table_slot)
+    span = ITEMS_PER_SEED
+    out = []
+    for first in range(1, len(entries), span):
+        walked = range(first, min(first + span, len(entries)))
+        head = [(ITEMS_PER_SEED - 1) << 1 | DELTA | (8 if first // span % 2 else 0)]
+        head += index(first) + [0] * (ITEMS_PER_SEED - 1)
+        head = bytes(head + [doc_b.get("country_code", 0)])
+        order = []
+        for k in walked:
+            order += [t for t in reads.get(entries[k], []) if t not in order]
+        order += [t for t in CONTEXT_TABLES if t not in order]
+        # Records in the order of their tables, as long as they fit; then
+        # grouped: both images', the first's alone, the second's alone.
+        both, only_a, only_b = [], [], []
+        room = max_len - len(head) - 2
+        parts = [(tables_a.get(t, []), tables_b.get(t, [])) for t in order]
+        parts += [(ports_a, ports_b), (devices_a, devices_b)]
+        for recs_a, recs_b in parts:
+            set_a, set_b = set(recs_a), set(recs_b)
+            for rec in recs_a:
+                group = both if rec in set_b else only_a
+                if len(rec) <= room:
+                    group.append(rec)
+                    room -= len(rec)
+            for rec in recs_b:
+                if rec not in set_a and len(rec) <= room:
+                    only_b.append(rec)
+                    room -= len(rec)
+        if not only_a and not only_b:
+            continue
+        seed = head + b"".join(both) + bytes([ONLY_A]) + b"".join(only_a)
+        seed += bytes([ONLY_B]) + b"".join(only_b)
+        out.append(seed)
+    return out
+
+
 def main():
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
@@ -152,16 +200,27 @@ def main():
     images = sorted(glob.glob(os.path.join(ROOT, "examples", "*.kds.json")))
     with tempfile.TemporaryDirectory() as tmp:
         dense = os.path.join(tmp, "dense.kds.json")
-        subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_dense_image.py"), tool, dense], check=True)
+        changed = os.path.join(tmp, "dense-changed.kds.json")
+        subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_dense_image.py"), tool, dense,
+                        changed], check=True)
         docs = [json.load(open(p)) for p in images] + [json.load(open(dense))]
+        pairs = [(json.load(open(os.path.join(ROOT, "examples", a))),
+                  json.load(open(os.path.join(ROOT, "examples", b))))
+                 for a, b in (("example.kds.json", "example-changed.kds.json"),
+                              ("example.kds.json", "example-de.kds.json"))]
+        pairs.append((docs[-1], json.load(open(changed))))
     os.makedirs(out_dir, exist_ok=True)
     written = set()
+    seeds = []
     for doc in docs:
-        for seed in seeds_of(doc, table_slot, reads, entries, max_len):
-            name = hashlib.sha1(seed).hexdigest()
-            if name not in written:
-                open(os.path.join(out_dir, name), "wb").write(seed)
-                written.add(name)
+        seeds += seeds_of(doc, table_slot, reads, entries, max_len)
+    for doc_a, doc_b in pairs:
+        seeds += delta_seeds_of(doc_a, doc_b, table_slot, reads, entries, max_len)
+    for seed in seeds:
+        name = hashlib.sha1(seed).hexdigest()
+        if name not in written:
+            open(os.path.join(out_dir, name), "wb").write(seed)
+            written.add(name)
     print("%d seeds in %s" % (len(written), out_dir))
 
 

@@ -187,8 +187,19 @@ static void step_next(Walk *w) {
   save_snapshot(w->snap);
 }
 
+#ifdef KDS_DELTA_TEST_SEAM
+thread_local const uint16_t *delta_list_override = nullptr;
+thread_local uint16_t delta_list_override_count = 0;
+#endif
+
 static void start_walk(Walk *w, int32_t mode) {
   set_up_job(mode);
+#ifdef KDS_DELTA_TEST_SEAM
+  if (delta_list_override != nullptr) {
+    print_list = delta_list_override;
+    print_list_count = delta_list_override_count;
+  }
+#endif
   set_db_ptr(w->image);
   print_first_item();
   save_snapshot(w->snap);
