@@ -61,12 +61,15 @@ endfunction()
 
 # kds_case_timeout(CASE SECONDS): a discovered GoogleTest case that needs
 # more than the common limit (set when ctest reads the discovered cases).
+# CASE is the name ctest shows, for a case of a parameterized test with its
+# parameter: 'Suite/Test.Case/name  # GetParam() = "value"'.
 function(kds_case_timeout case seconds)
   if(KDS_WHOLE_EXECUTABLES)
     return()
   endif()
   string(MAKE_C_IDENTIFIER "${case}" id)
+  string(REPLACE "\"" "\\\"" quoted "${case}")
   set(file ${CMAKE_CURRENT_BINARY_DIR}/timeout_${id}.cmake)
-  file(WRITE ${file} "set_tests_properties(\"${case}\" PROPERTIES TIMEOUT ${seconds})\n")
+  file(WRITE ${file} "set_tests_properties(\"${quoted}\" PROPERTIES TIMEOUT ${seconds})\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()

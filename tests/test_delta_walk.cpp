@@ -40,16 +40,22 @@ struct Result {
   int passes_apart = 0;
 };
 
+// The reports go to memory: the walk is under test here, not the file, and
+// the hundreds of pairs below would spend most of their time (under Wine
+// nearly all of it) flushing report files to the disk.
+int append_to_string(void *context, const uint8_t *bytes, size_t n) {
+  static_cast<std::string *>(context)->append(reinterpret_cast<const char *>(bytes), n);
+  return 0;
+}
+
 Result run_delta(void *a, void *b, int mode, const DeltaOptions *options) {
-  std::string path = kdstest::temp_path("walk.txt");
+  std::string report;
   Result r;
   DeltaOptions o = options != nullptr ? *options : DeltaOptions{};
   o.passes_apart = &r.passes_apart;
   EXPECT_EQ(print_delta(mode, a, b, "/nonexistent/a", "/nonexistent/b",
-                        ReportOutput{path.c_str(), nullptr, nullptr}, &o),
+                        ReportOutput{nullptr, append_to_string, &report}, &o),
             1);
-  std::string report = kdstest::read_file(path);
-  std::remove(path.c_str());
   // An empty line, the title and two line ends; file names hold no line end.
   size_t title_end = report.find("\r\n\r\n", 2);
   EXPECT_EQ(report.substr(0, 2), "\r\n");

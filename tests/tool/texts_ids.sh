@@ -9,18 +9,18 @@ tool=$1; examples=$2
 dir=$(mktemp -d); trap 'rm -rf "$dir"' EXIT
 empty="$(dirname "$0")/empty.texts.json"
 "$tool" texts list > "$dir/list.tsv" || { echo "texts list failed"; exit 1; }
-n=0
-for image in "$examples"/*.kds.json; do
-  for mode in "" --short; do
-    n=$((n + 1))
-    "$tool" print "$image" $mode --texts ids -o "$dir/ids-$n.txt" || exit 1
-    "$tool" print "$image" $mode --texts "$empty" -o "$dir/values-$n.txt" || exit 1
-  done
+# All images in one run of the tool for each list and kind of texts (a
+# program start is dear under Wine); one thread, as the emulated 32-bit Wine
+# runs no more beside the main one.
+for mode in full short; do
+  option=""; [ $mode = short ] && option=--short
+  "$tool" print "$examples"/*.kds.json $option --texts ids -o "$dir/ids-$mode" --jobs 1 >/dev/null || exit 1
+  "$tool" print "$examples"/*.kds.json $option --texts "$empty" -o "$dir/values-$mode" --jobs 1 >/dev/null || exit 1
 done
 "$tool" delta "$examples/example.kds.json" "$examples/example-changed.kds.json" --texts ids -o "$dir/ids-delta.txt" || exit 1
 # A frame is #1351, the menu numbers and #1352: digits after 1351 are the path.
-cat "$dir"/ids-*.txt | grep -ao '#[0-9]*' | sed 's/^#1351[0-9]*$/#1351/' | sort -u > "$dir/seen"
-cat "$dir"/values-*.txt | grep -ao '#[0-9]*' | sort -u > "$dir/values"
+cat "$dir"/ids-*.txt "$dir"/ids-*/*.txt | grep -ao '#[0-9]*' | sed 's/^#1351[0-9]*$/#1351/' | sort -u > "$dir/seen"
+cat "$dir"/values-*/*.txt | grep -ao '#[0-9]*' | sort -u > "$dir/values"
 [ -s "$dir/seen" ] || { echo "no TextId in the reports"; exit 1; }
 grep -c . "$dir/seen" | sed 's/^/ids seen: /'
 awk -F'\t' '
