@@ -255,6 +255,14 @@ const BadDoc bad_docs[] = {
      "$.logical_ports[0].words[0]", "-0 has a sign"},
     {"version minus zero", R"({"format": "kds-image", "version": -0})", "$.version",
      "unsupported version -0"},
+    // Twenty digits may not fit in 64 bits: read whole, never wrapped around.
+    {"country code of twenty digits", image_doc(R"("country_code": 10000000000000000000)"),
+     "$.country_code", "10000000000000000000 is out of range 0..255"},
+    {"result of twenty digits", entry56(R"({"at": [], "result": 18446744073709551615})"),
+     R"($.tables["56"][0].result)", "18446744073709551615 is out of range 0..4294967295"},
+    // A key's characters are shown as they are, however they were escaped.
+    {"escaped key beyond U+FFFF", image_doc(R"("\uD83D\uDE00\uDBFF\uDFFF\u0800": 1)"),
+     "$[\"\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\xE0\xA0\x80\"]", "unknown key"},
     {"physical port twice",
      physical(R"({"slot": 1, "port": 0, "words": [1]}, {"slot": 1, "port": 0, "words": [2]})"),
      "$.physical_ports[1]", "slot 1, port 0 is already listed at [0]"},
@@ -298,10 +306,25 @@ const SyntaxCase syntax_cases[] = {
     {"two documents", "{} {}", "line 1, column 4", "end of document"},
     {"integer beyond 64 bits", "{\n\"country_code\": 99999999999999999999}", "line 2, column 17",
      "does not fit in 64 bits"},
+    // Twenty digits may not fit in 64 bits: read whole, never wrapped around.
+    {"country code 2^64 + 1", image_doc("\n\"country_code\": 18446744073709551617"),
+     "line 2, column 17", "does not fit in 64 bits"},
+    {"result 2^64",
+     image_doc("\n\"tables\": {\"5\": [{\"at\": [], \"result\": 18446744073709551616}]}"),
+     "line 2, column 39", "does not fit in 64 bits"},
     {"number beyond double", "[1e999]", "line 1, column 2", "too large"},
     {"leading zero", "[012]", "line 1, column 3", "leading zero"},
     {"bad UTF-8", "{\"a\": \"\xC3\x28\"}", "line 1, column 8", "invalid UTF-8"},
     {"lone surrogate", R"({"a": "\uD800x"})", "line 1, column 8", "surrogate"},
+    {"lone low surrogate", R"({"a": "x\uDC00"})", "line 1, column 9",
+     "low surrogate without a high one"},
+    {"lone last low surrogate", R"({"a": "\uDFFF"})", "line 1, column 8",
+     "low surrogate without a high one"},
+    {"high surrogate before a high one", R"({"a": "\uDBFF\uD800"})", "line 1, column 8",
+     "high surrogate not followed by a low one"},
+    {"overlong three bytes", "{\"a\": \"\xE0\x9F\xBF\"}", "line 1, column 8", "overlong form"},
+    {"overlong four bytes", "{\"a\": \"\xF0\x8F\xBF\xBF\"}", "line 1, column 8", "overlong form"},
+    {"encoded surrogate", "{\"a\": \"\xED\xA0\x80\"}", "line 1, column 8", "surrogate"},
     {"control character in string", "{\"a\": \"x\ty\"}", "line 1, column 9", "control character"},
     {"byte order mark", "\xEF\xBB\xBF{}", "line 1, column 1", "byte 0xEF"},
     {"nul byte", std::string("{\0}", 3), "line 1, column 2", "byte 0x00"},
@@ -509,6 +532,18 @@ TEST(Load, MessageBufferHandling) {
     EXPECT_EQ(kds_image_parse(doc.data(), doc.size(), "bad.json", &none, 0), nullptr);
     EXPECT_EQ(none, 'x');
     EXPECT_EQ(kds_image_parse(doc.data(), doc.size(), "bad.json", nullptr, 100), nullptr);
+  }
+  {
+    // A message exactly as long as the buffer loses its last byte to the
+    // terminating zero, which stays inside the buffer.
+    const std::string message = "bad.json: $: expected an object at the top, got a list";
+    for (std::size_t size : {message.size(), message.size() + 1}) {
+      char buffer[128];
+      std::memset(buffer, 'x', sizeof buffer);
+      EXPECT_EQ(kds_image_parse(doc.data(), doc.size(), "bad.json", buffer, size), nullptr);
+      EXPECT_EQ(std::string(buffer), message.substr(0, size - 1)) << size;
+      EXPECT_EQ(buffer[size], 'x') << size; // nothing written past the buffer
+    }
   }
   {
     // A cut never splits a UTF-8 character of the name.

@@ -3,6 +3,9 @@
 // answers with no image selected.
 #include "test_util.h"
 
+// The image's own byte store, to see how much a write adds to it.
+#include "../src/image.h"
+
 #include <map>
 #include <random>
 #include <thread>
@@ -348,6 +351,30 @@ TEST_F(Reads, WriteCreatesAndOverwritesPlainEntries) {
   set_word(key, 1, KDS_KEYED_MARK);
   EXPECT_EQ(db_rddtb(238, KDS_NO_INDEX, KDS_NO_INDEX, key.data()), 2u);
   EXPECT_EQ(word_of(key, 0), 7);
+}
+
+// An entry that holds a whole record is rewritten in place; one that holds
+// fewer bytes gets a whole record of its own once, at its first write.
+TEST_F(Reads, RewritingAWholeRecordTakesNoMoreMemory) {
+  ImagePtr image = select(image_doc(R"("tables": {"5": [ { "at": [1], "words": [1] } ]})"));
+  const std::size_t loaded = image->content.size();
+  Record data = filled(0x11);
+  ASSERT_EQ(db_wrdtb(5, 1, KDS_NO_INDEX, data.data()), 1u); // 2 bytes given: a record of its own
+  const std::size_t whole = image->content.size();
+  EXPECT_EQ(whole, loaded + KDS_RECORD_SIZE);
+  ASSERT_EQ(db_wrdtb(5, 2, KDS_NO_INDEX, data.data()), 1u); // a new entry: one record
+  EXPECT_EQ(image->content.size(), whole + KDS_RECORD_SIZE);
+  for (int i = 0; i < 100; ++i) {
+    data[0] = static_cast<std::uint8_t>(i);
+    ASSERT_EQ(db_wrdtb(5, 1, KDS_NO_INDEX, data.data()), 1u);
+    ASSERT_EQ(db_wrdtb(5, 2, KDS_NO_INDEX, data.data()), 1u);
+  }
+  EXPECT_EQ(image->content.size(), whole + KDS_RECORD_SIZE);
+  Record r = filled(0);
+  EXPECT_EQ(db_rddtb(5, 1, KDS_NO_INDEX, r.data()), 1u);
+  EXPECT_EQ(r, data);
+  EXPECT_EQ(db_rddtb(5, 2, KDS_NO_INDEX, r.data()), 1u);
+  EXPECT_EQ(r, data);
 }
 
 TEST_F(Reads, ManyWritesThenEveryEntryReadsBack) {
