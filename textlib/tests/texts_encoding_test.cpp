@@ -1,5 +1,6 @@
 // Conversion of catalog texts into each language's code page.
 #include "texts_test_util.h"
+#include "utf8.h"
 
 namespace kds_texts_test {
 namespace {
@@ -85,9 +86,10 @@ TEST_F(EncodingTest, OtherEncodingsAreRefused) {
       "(WINDOWS-1251), "
       "CP1252 (WINDOWS-1252), CP1253 (WINDOWS-1253), CP1254 (WINDOWS-1254), CP1257 (WINDOWS-1257), "
       "KOI8-R (KOI8R), GBK (CP936, WINDOWS-936, MS936)";
-  for (const char *encoding :
-       {"ISO-2022-JP", "iso-2022-cn", "ISO-2022-KR", "UTF-7", "UTF-8", "UTF-16", "GB18030",
-        "LATIN1", "cp1255", "cp9999", "cp1252.", "1252"}) {
+  for (const char *encoding : {"ISO-2022-JP", "iso-2022-cn", "ISO-2022-KR", "UTF-7", "UTF-8",
+                               "UTF-16", "GB18030", "LATIN1", "cp1255", "cp9999", "cp1252.", "1252",
+                               // every character an encoding name may hold: the name is looked up
+                               "CP+1252", "CP(1252)", "a-b_c.d:e"}) {
     const LoadResult r = parse(catalog(std::string(R"("gbr": {"encoding": ")") + encoding +
                                        R"(", "texte": {"500": "AB"}})"));
     EXPECT_FALSE(r.ok) << encoding;
@@ -138,6 +140,35 @@ TEST_F(EncodingTest, ControlCharactersAreRefused) {
       parse(catalog(R"("gbr": {"encoding": "bytes", "texte": {"725": "A \u0080\u009f\u0000"}})"));
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(view(texte_gbr[725]), "A \x80\x9F");
+}
+
+// Messages show a character itself only where it is printable: never a
+// control character (C0, C1), a surrogate or a line separator, nor a value
+// beyond U+10FFFF.
+TEST(CharacterNames, ShowTheCharacterOnlyWhereItIsPrintable) {
+  const std::pair<char32_t, const char *> cases[] = {
+      {0x41, "U+0041"},
+      {0x7F, "U+007F"},
+      {0x80, "U+0080"},
+      {0x85, "U+0085"},
+      {0x9F, "U+009F"},
+      {0xA0, "U+00A0 (\u00a0)"},
+      {0x7FF, "U+07FF (\u07ff)"},
+      {0x800, "U+0800 (\u0800)"},
+      {0xD7FF, "U+D7FF (\ud7ff)"},
+      {0xD800, "U+D800"},
+      {0xDFFF, "U+DFFF"},
+      {0xE000, "U+E000 (\ue000)"},
+      {0x2027, "U+2027 (\u2027)"},
+      {0x2028, "U+2028"},
+      {0x2029, "U+2029"},
+      {0xFFFF, "U+FFFF (\uffff)"},
+      {0x10000, "U+10000 (\U00010000)"},
+      {0x10FFFF, "U+10FFFF (\U0010ffff)"},
+      {0x110000, "U+110000"},
+  };
+  for (const auto &[cp, name] : cases)
+    EXPECT_EQ(kds::texts::describe_character(cp), name) << static_cast<unsigned>(cp);
 }
 
 TEST_F(EncodingTest, BytesWritesAnEndByteOnPurpose) {

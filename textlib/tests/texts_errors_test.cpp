@@ -17,7 +17,7 @@ namespace {
 struct BadCase {
   const char *label;
   std::string json;
-  const char *where;   // JSON path or "line L, column C"
+  std::string where;   // JSON path or "line L, column C"
   const char *problem; // part of the message after where
 };
 
@@ -25,6 +25,7 @@ std::string head(const std::string &rest) {
   return R"({"format": "kds-texts", "version": 1, )" + rest + "}";
 }
 
+const std::string K48(48, 'k');
 const std::string UNKNOWN_64 = "encoding \"" + std::string(64, 'x') + "\" is not accepted";
 
 std::vector<BadCase> bad_cases() {
@@ -44,6 +45,27 @@ std::vector<BadCase> bad_cases() {
        "line 1, column 75", "invalid JSON: string is not valid UTF-8"},
       {"UTF-8 low surrogate", head("\"languages\": {\"gbr\": {\"co_lost\": \"\xED\xBF\xBF\"}}"),
        "line 1, column 73", "invalid JSON: string is not valid UTF-8"},
+      // Columns count characters, not bytes: ä, € and U+1F600 are one each.
+      {"surrogate after multi-byte characters",
+       head("\"languages\": {\"gbr\": {\"co_lost\": "
+            "\"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\\ud800\"}}"),
+       "line 1, column 76", "invalid JSON: unpaired surrogate"},
+      {"line after multi-byte characters",
+       "{\"format\": \"\xC3\xA4\",\n\"\xE2\x82\xAC\": \"\xF0\x9F\x98\x80\" x}", "line 2, column 10",
+       "invalid JSON: expected ',' or '}'"},
+      {"lone low surrogate", head(R"("languages": {"gbr": {"co_lost": "\udc00"}})"),
+       "line 1, column 73", "invalid JSON: unpaired surrogate"},
+      {"lone last low surrogate", head(R"("languages": {"gbr": {"co_lost": "A\udfff"}})"),
+       "line 1, column 74", "invalid JSON: unpaired surrogate"},
+      {"high surrogate before a high one",
+       head(R"("languages": {"gbr": {"co_lost": "\udbff\ud800"}})"), "line 1, column 73",
+       "invalid JSON: unpaired surrogate"},
+      {"escape with three hex digits", head(R"("languages": {"gbr": {"co_lost": "\u12G4"}})"),
+       "line 1, column 73", "invalid JSON: \\u must be followed by four hex digits"},
+      {"escape cut by the end", R"({"format": "\u004)", "line 1, column 13",
+       "invalid JSON: \\u must be followed by four hex digits"},
+      {"surrogate pair cut by the end", R"({"format": "\ud83d\ude00)", "line 1, column 12",
+       "invalid JSON: string is not closed"},
       {"control character", head("\"languages\": {\"gbr\": {\"co_lost\": \"a\tb\"}}"),
        "line 1, column 74", "invalid JSON: control character in a string"},
       {"huge number", head(R"("x": 123456789012345678901234567890)"), "line 1, column 44",
@@ -84,6 +106,19 @@ std::vector<BadCase> bad_cases() {
        "unknown key (expected encoding, texte,"},
       {"odd key is quoted on one line", head("\"languages\": {\"gbr\": {\"a\\nb\\\"\": 1}}"),
        "$.languages.gbr[\"a?b\\\"\"]", "unknown key"},
+      // A key is shown as a member name when it is an identifier of at most 48
+      // characters, else quoted and cut after 48 bytes at a character's start.
+      {"key of 48 letters", head(R"("languages": {"gbr": {")" + K48 + R"(": 1}})"),
+       "$.languages.gbr." + K48 + ":", "unknown key"},
+      {"key of 49 letters", head(R"("languages": {"gbr": {")" + K48 + R"(k": 1}})"),
+       "$.languages.gbr[\"" + K48 + "...\"]:", "unknown key"},
+      {"other key of 48 bytes", head(R"("languages": {"gbr": {"-)" + K48.substr(1) + R"(": 1}})"),
+       "$.languages.gbr[\"-" + K48.substr(1) + "\"]:", "unknown key"},
+      {"other key of 49 bytes", head(R"("languages": {"gbr": {"-)" + K48 + R"(": 1}})"),
+       "$.languages.gbr[\"-" + K48.substr(1) + "...\"]:", "unknown key"},
+      {"key cut inside a character",
+       head(R"("languages": {"gbr": {"-)" + K48.substr(2) + "\xC3\xA4x\": 1}}"),
+       "$.languages.gbr[\"-" + K48.substr(2) + "...\"]:", "unknown key"},
       {"family twice", head(R"("languages": {"gbr": {"texte": {}, "texte": {}}})"),
        "$.languages.gbr.texte", "key appears twice"},
       {"family not an object", head(R"("languages": {"gbr": {"day_texts": ["Monday"]}})"),
