@@ -70,6 +70,20 @@ bool refuse_tmpfile(int flags) {
   return false;
 }
 
+// Whether open's flags create a file, and so bring a mode.
+bool creates(int flags) {
+#if defined(O_TMPFILE)
+  if ((flags & O_TMPFILE) == O_TMPFILE) return true;
+#endif
+  return (flags & O_CREAT) != 0;
+}
+
+// The stand-in for open and open64 around the C library's `real` one.
+int open_as(int (*real)(const char *, int, ...), const char *path, int flags, mode_t mode) {
+  if (refuse_tmpfile(flags)) return -1;
+  return after_open(real(path, flags, mode), path, flags);
+}
+
 } // namespace
 
 extern "C" {
@@ -120,24 +134,20 @@ __attribute__((visibility("default"))) int close(int fd) {
   return r;
 }
 
-__attribute__((visibility("default"))) int open(const char *path, int flags, ...) {
-  static const auto real = next<int (*)(const char *, int, ...)>("open");
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = va_arg(ap, mode_t);
-  va_end(ap);
-  if (refuse_tmpfile(flags)) return -1;
-  return after_open(real(path, flags, mode), path, flags);
-}
-
-__attribute__((visibility("default"))) int open64(const char *path, int flags, ...) {
-  static const auto real = next<int (*)(const char *, int, ...)>("open64");
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = va_arg(ap, mode_t);
-  va_end(ap);
-  if (refuse_tmpfile(flags)) return -1;
-  return after_open(real(path, flags, mode), path, flags);
-}
+// open and open64 alike, around the C library's own.
+#define KDS_OPEN_SHIM(NAME)                                                                        \
+  __attribute__((visibility("default"))) int NAME(const char *path, int flags, ...) {              \
+    static const auto real = next<int (*)(const char *, int, ...)>(#NAME);                         \
+    mode_t mode = 0;                                                                               \
+    if (creates(flags)) {                                                                          \
+      va_list ap;                                                                                  \
+      va_start(ap, flags);                                                                         \
+      mode = va_arg(ap, mode_t);                                                                   \
+      va_end(ap);                                                                                  \
+    }                                                                                              \
+    return open_as(real, path, flags, mode);                                                       \
+  }
+KDS_OPEN_SHIM(open)
+KDS_OPEN_SHIM(open64)
 
 } // extern "C"
