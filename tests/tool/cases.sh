@@ -10,22 +10,7 @@ data=$src/tests/tool
 golden=$src/tests/golden
 export TZ=UTC LC_ALL=C
 
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
-
-# run ARGS...: runs kdsreport; status in $status, output in out.txt, err.txt.
-run() {
-  "$tool" "$@" >out.txt 2>err.txt
-  status=$?
-}
-expect_status() { [ "$status" = "$1" ] || fail "exit status $status, expected $1 ($(cat err.txt))"; }
-# expect_error LINE: standard error is exactly this one line.
-expect_error() {
-  printf '%s\n' "$1" >want-err.txt
-  cmp -s err.txt want-err.txt || fail "standard error: '$(cat err.txt)', expected '$1'"
-  rm -f want-err.txt
-}
-expect_no_error() { [ ! -s err.txt ] || fail "standard error: $(cat err.txt)"; }
+. "$(dirname "$0")/common.sh"
 same_bytes() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
 # only_files NAME...: the work directory holds exactly these names.
 only_files() {

@@ -8,8 +8,7 @@ tool=$1; src=$2; case_name=$3; fail_malloc=${4:-}
 data=$src/tests/tool
 export LC_ALL=C
 
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+. "$(dirname "$0")/common.sh"
 
 # The findings of tool/misleading.kds.json: a call number of 8 digits, table
 # 171 missing before entry 1's name, a word 8364 in entry 3's name, a text

@@ -8,16 +8,7 @@ tool=$1; src=$2; case_name=$3
 examples=$src/examples
 export TZ=UTC LC_ALL=C
 
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
-
-# run ARGS...: runs kdsreport; status in $status, output in out.txt, err.txt.
-run() {
-  "$tool" "$@" >out.txt 2>err.txt
-  status=$?
-}
-expect_status() { [ "$status" = "$1" ] || fail "exit status $status, expected $1 ($(cat err.txt))"; }
-expect_no_error() { [ ! -s err.txt ] || fail "standard error: $(cat err.txt)"; }
+. "$(dirname "$0")/common.sh"
 # expect_out LINE...: standard output is exactly these lines, the time taken
 # in the last line read as T.
 expect_out() {

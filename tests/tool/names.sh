@@ -9,8 +9,7 @@ set -u
 tool=$1; src=$2
 export LC_ALL=C
 example=$src/examples/example.kds.json
-ok=1
-fail() { echo "FAIL: $*"; ok=0; }
+. "$(dirname "$0")/common.sh"
 
 # An image of the example with its language (table 10 entry 0) set to L.
 with_language() {  # language file
@@ -49,4 +48,4 @@ expect 18 CP1253 "Αθήνα ΆΈ.kds.json"
 # Cyrillic in a German report: one '?' per character it lacks.
 expect 0 CP1252 "Отчёт-ä.kds.json" "?????-ä.kds.json"
 rmdir Büro
-[ "$ok" = 1 ]
+[ "$failed" = 0 ]

@@ -8,14 +8,7 @@
 set -u
 tool=$1; src=$2; case_name=$3
 export TZ=UTC
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
-run() { "$tool" "$@" >out.txt 2>err.txt; status=$?; }
-expect_status() { [ "$status" = "$1" ] || fail "exit status $status, expected $1 ($(cat err.txt))"; }
-expect_error() {
-  printf '%s\n' "$1" >want-err.txt
-  cmp -s err.txt want-err.txt || fail "standard error: '$(cat err.txt)', expected '$1'"
-}
+. "$(dirname "$0")/common.sh"
 count() { tr -cd "$1" <"$2" | wc -c; }
 
 cp "$src/examples/example.kds.json" a.json
