@@ -2,8 +2,9 @@
 ** The table reference: which database tables the report reads, at which
 ** indices, how it prints each one and from which report lines, described
 ** from the report library's own tables (items.def, field_rules.def,
-** value_text_maps.def, row_layouts.def, entry_columns.def, table_reads.def,
-** the board and section tables, the label recipes and the menu tree).
+** value_text_maps.def, row_layouts.def, entry_columns.def, entry_rows.def,
+** table_reads.def, the board and section tables, the label recipes and the
+** menu tree).
 **
 ** A tool's view of the report library: it reads the constant tables only and
 ** runs no report.

@@ -1,7 +1,7 @@
 /*
 ** The places of the printed texts, read from the report's own tables: the
 ** label recipes (label_recipes.h), the item table (items.def), the row
-** layouts (row_layouts.def), the entry columns (entry_columns.def), the
+** layouts (row_layouts.def), the entry columns (entry_columns.def, entry_rows.def), the
 ** value-to-text maps (value_text_maps.def), the rule of each table
 ** (field_rules.def) with the texts each rule prints (rules.def) and the fixed texts of the rules and printers
 ** (rule_texts.h, section_texts.h), each as its own header expands it, so

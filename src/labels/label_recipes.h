@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "items/cursor.h"
 #include "platform/notation.h"
@@ -162,19 +163,21 @@ private:
 
 constexpr int count_steps(const char *text) { return StepParser(text, nullptr).run(); }
 
-/* Each row once more as a check of its own, so that the compiler's message
-** for a malformed recipe names its line in label_recipes.def. */
+/* Each row checked on its own, in a template instantiated with its ItemCode,
+** so that the compiler's message for a malformed recipe names the ItemCode
+** ("RecipeOfItemCode<123, ...>") before build() below fails without naming
+** it. */
 constexpr bool parses(const char *text) { return count_steps(text) >= 0; }
-#define LABEL(code, steps) static_assert(parses(steps), "recipe of ItemCode " #code);
-#define LABEL2(code, first, other)                                                                 \
-  static_assert(parses(first) && parses(other), "recipe of ItemCode " #code);
-#define GUARDED(code, entry, steps) static_assert(parses(steps), "recipe of ItemCode " #code);
-#define NO_LABEL(code)
-#include "labels/label_recipes.def"
-#undef LABEL
-#undef LABEL2
-#undef GUARDED
-#undef NO_LABEL
+
+template <uint16_t CODE, int ROW> struct RecipeOfItemCode {
+  static_assert(parses(rows[ROW].first) && parses(rows[ROW].other), "malformed label recipe");
+  static constexpr bool OK = true;
+};
+
+template <int... ROW> consteval bool check_rows(std::integer_sequence<int, ROW...>) {
+  return (RecipeOfItemCode<rows[ROW].code, ROW>::OK && ...);
+}
+static_assert(check_rows(std::make_integer_sequence<int, ROWS>{}));
 
 consteval int pool_size() {
   int n = 0;

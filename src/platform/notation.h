@@ -1,8 +1,8 @@
 /*
 ** The notation of the tables that are written as text and read at compile
-** time: the row layouts (sections/row_layouts.def, entry_columns.def), the
-** label recipes (labels/label_recipes.def) and the menu tree
-** (texts/code_tree.def). A token means the same wherever it is used, and
+** time: the row layouts (sections/row_layouts.def, entry_columns.def,
+** entry_rows.def), the label recipes (labels/label_recipes.def) and the menu
+** tree (texts/code_tree.def). A token means the same wherever it is used, and
 ** two meanings never share a spelling; each table admits the tokens listed
 ** for it. NotationReader below reads the tokens; the parsers in
 ** sections/layout.h, labels/label_recipes.h and texts/code_tree.h put them

@@ -2,7 +2,7 @@
 ** Entry tables: one row per entry (instances 0..39, or the upper entries
 ** 56..75), opening with the entry's call number and going on with a few of
 ** the entry's settings. Which columns a row has is chosen per ItemCode from
-** a fixed set of column kinds (entry_columns.def).
+** a fixed set of column kinds (entry_rows.def, entry_columns.def).
 */
 #include <array>
 

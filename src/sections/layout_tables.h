@@ -1,8 +1,8 @@
 /*
-** The row layouts (row_layouts.def), the entry columns and rows
-** (entry_columns.def) and the rows of ItemCode 326, parsed once: the section
-** printers run them, the table reference and the list of text places read
-** them.
+** The row layouts (row_layouts.def), the entry columns (entry_columns.def)
+** and rows (entry_rows.def) and the rows of ItemCode 326, parsed once: the
+** section printers run them, the table reference and the list of text
+** places read them.
 */
 #ifndef KDS_SECTIONS_LAYOUT_TABLES_H
 #define KDS_SECTIONS_LAYOUT_TABLES_H
@@ -54,7 +54,7 @@ struct EntryRow {
 inline constexpr EntryRow entry_rows[] = {
 #define ENTRY_ROW(code, first, prefix, ...)                                                        \
   {code, first, parse_layout(prefix), {__VA_ARGS__, NO_KIND}},
-#include "sections/entry_columns.def"
+#include "sections/entry_rows.def"
 #undef ENTRY_ROW
 };
 
