@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "utf8.h"
+
 namespace kdsreport {
 
 namespace {
@@ -28,7 +30,7 @@ std::string reason(int err) { return err != 0 ? std::strerror(err) : "write fail
 std::string printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (unsigned char c : text) out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+  for (char c : text) out += kds::texts::message_char(c);
   return out;
 }
 
@@ -44,7 +46,7 @@ void tell(std::string_view message) {
     line[n++] = c;
   };
   for (char c : std::string_view("kdsreport: ")) put(c);
-  for (unsigned char c : message) put((c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c));
+  for (char c : message) put(kds::texts::message_char(c));
   put('\n');
   std::fwrite(line, 1, n, stderr);
   std::fflush(stderr);

@@ -25,7 +25,8 @@ enum class Exit : int {
 inline Exit worse(Exit a, Exit b) { return static_cast<int>(a) >= static_cast<int>(b) ? a : b; }
 
 // A path or text for a message: control characters (below 0x20, and 0x7F)
-// read as '?', so that one message stays one line.
+// read as '?', so that one message stays one line (message_char of the text
+// library, the rule of every message of the project).
 std::string printable(std::string_view text);
 
 // Writes "kdsreport: MESSAGE" as one line on standard error, the message made

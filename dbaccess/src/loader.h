@@ -33,7 +33,9 @@ std::unique_ptr<kds_image> parse_terminated_image(const char *json, std::size_t 
 
 std::unique_ptr<kds_image> load_image_file(const char *path);
 
-// Makes a file or document name safe to put in a one-line message.
+// Makes a file or document name safe to put in a one-line message: a
+// control character (below 0x20, and 0x7F) reads as '?', the rule of every
+// message of the project (the text library's message_text).
 std::string printable_name(const char *name);
 
 } // namespace kds

@@ -14,6 +14,7 @@
 #include "json_dom.h"
 #include "json_locate.h"
 #include "text_model.h"
+#include "utf8.h"
 
 namespace kds::texts {
 
@@ -34,23 +35,6 @@ struct CatalogError {
 }
 
 } // namespace
-
-std::string escape_controls(std::string_view text, bool escape_quotes) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      out += '?'; // as the image loader and the tool show them
-    } else if (escape_quotes && (c == '"' || c == '\\')) {
-      out += '\\';
-      out += c;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 namespace {
 
@@ -304,7 +288,7 @@ private:
 
 } // namespace
 
-std::string one_line(std::string_view text) { return escape_controls(text, false); }
+std::string one_line(std::string_view text) { return message_text(text); }
 
 std::string printable(std::string_view text, std::size_t max_length) {
   bool cut = false;
@@ -314,7 +298,7 @@ std::string printable(std::string_view text, std::size_t max_length) {
     text = text.substr(0, n);
     cut = true;
   }
-  std::string out = escape_controls(text, true);
+  std::string out = message_text(text, true);
   if (cut) out += "...";
   return out;
 }

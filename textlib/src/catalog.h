@@ -47,10 +47,6 @@ std::string printable(std::string_view text, std::size_t max_length = 48);
 // Shows control characters as ? (for file names in messages).
 std::string one_line(std::string_view text);
 
-// Shows control characters as ? (one rule for every message of the
-// project), and escapes " and \ when escape_quotes.
-std::string escape_controls(std::string_view text, bool escape_quotes);
-
 } // namespace kds::texts
 
 #endif

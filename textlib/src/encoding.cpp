@@ -10,6 +10,7 @@
 #endif
 
 #include "text_model.h"
+#include "utf8.h"
 
 namespace kds::texts {
 
@@ -24,18 +25,7 @@ bool is_name_char(char c) {
 }
 
 std::string quoted_name(std::string_view name) {
-  std::string q = "\"";
-  for (char c : name.substr(0, MAX_ENCODING_NAME_LENGTH)) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      q += '?'; // as every message of the project shows them
-    } else if (c == '"' || c == '\\') {
-      q += '\\';
-      q += c;
-    } else {
-      q += c;
-    }
-  }
+  std::string q = "\"" + message_text(name.substr(0, MAX_ENCODING_NAME_LENGTH), true);
   if (name.size() > MAX_ENCODING_NAME_LENGTH) q += "...";
   q += '"';
   return q;

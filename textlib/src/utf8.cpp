@@ -57,4 +57,14 @@ std::string describe_character(char32_t cp) {
   return s;
 }
 
+std::string message_text(std::string_view text, bool escape_quotes) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (escape_quotes && (c == '"' || c == '\\')) out += '\\';
+    out += message_char(c);
+  }
+  return out;
+}
+
 } // namespace kds::texts
