@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,39 @@ void check(bool ok, const char *what) {
     std::fprintf(stderr, "broken promise: %s\n", what);
     std::abort();
   }
+}
+
+// Everything an image holds, with the answer of each read.
+std::string contents(kds_image *image) {
+  std::string out;
+  std::vector<kds_image_item> items(kds_image_items(image, nullptr, 0));
+  kds_image_items(image, items.data(), items.size());
+  set_db_ptr(image);
+  for (const kds_image_item &item : items) {
+    unsigned char record[KDS_RECORD_SIZE] = {};
+    std::uint32_t found = 0;
+    if (item.kind == KDS_ITEM_ENTRY) {
+      found = db_rddtb(item.table, item.a, item.b, record);
+    } else if (item.kind == KDS_ITEM_KEYED_ENTRY) {
+      record[0] = static_cast<unsigned char>(item.a);
+      record[1] = static_cast<unsigned char>(item.a >> 8);
+      record[2] = 0xFD;
+      record[3] = 0xFF;
+      found = db_rddtb(item.table, KDS_NO_INDEX, KDS_NO_INDEX, record);
+    } else if (item.kind == KDS_ITEM_LOGICAL_PORT) {
+      found = db_calc_phy_to_log_port(item.a, item.b, item.c, record);
+    } else if (item.kind == KDS_ITEM_PHYSICAL_PORT) {
+      found = db_calc_slot_relport_phyport(item.a, item.b, record);
+    } else {
+      found = db_rddtb_device_typ(item.a);
+    }
+    const std::uint32_t head[] = {item.kind, item.table, item.position, item.a,
+                                  item.b,    item.c,     found};
+    out.append(reinterpret_cast<const char *>(head), sizeof head);
+    out.append(reinterpret_cast<const char *>(record), sizeof record);
+  }
+  set_db_ptr(nullptr);
+  return out;
 }
 
 std::uint16_t word_at(const std::uint8_t *data, std::size_t size, std::size_t i) {
@@ -52,6 +87,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       check(std::strcmp(error, in_place_error) == 0, "read in place, another message");
     kds_image_free(in_place);
     std::free(terminated);
+  }
+
+  // Far from the end of the text (600 blanks behind it), entries and ports
+  // of the common compact form are read by the loader's quick reads instead
+  // of its general walk: the same answer, the same contents, the same
+  // message (but where a syntax fault is the end of the text).
+  {
+    std::string padded(text, size);
+    padded.append(600, ' ');
+    char padded_error[256];
+    kds_image *far = kds_image_parse(padded.data(), padded.size(), "fuzz.json", padded_error,
+                                     sizeof padded_error);
+    check((far == nullptr) == (image == nullptr), "far from the end, the text is judged otherwise");
+    if (image == nullptr && std::strstr(error, "not valid JSON") == nullptr)
+      check(std::strcmp(error, padded_error) == 0, "far from the end, another message");
+    if (image != nullptr)
+      check(contents(far) == contents(image), "far from the end, other contents");
+    kds_image_free(far);
   }
 
   kds::SyntaxError where;

@@ -163,6 +163,40 @@ bool digits_value(const char *q, std::uint64_t &value) {
   return true;
 }
 
+// A word or index in its common form at q: 1 to 5 digits without a leading
+// zero, at most 65535. Returns the byte behind the digits, or null for
+// anything else. The caller checks the byte behind (a 0 followed by a digit,
+// or a sixth digit, then fails that check).
+inline const char *quick_u16(const char *q, std::uint32_t &value) {
+  auto d = static_cast<unsigned>(byte(q[0]) - '0');
+  if (d > 9) return nullptr;
+  std::uint32_t v = d;
+  if (d != 0) {
+    for (int i = 1; i < 5; ++i) {
+      d = static_cast<unsigned>(byte(q[i]) - '0');
+      if (d > 9) {
+        value = v;
+        return q + i;
+      }
+      v = v * 10 + d;
+    }
+    if (v > 0xFFFF) return nullptr;
+    q += 4;
+  }
+  value = v;
+  return q + 1;
+}
+
+// `"name":N` at q in a quick read, N in quick_u16's form and at most max,
+// followed by the byte `after`. Returns the byte behind that, or null.
+inline const char *quick_member(const char *q, std::string_view head, std::uint32_t max, char after,
+                                std::uint32_t &value) {
+  if (std::memcmp(q, head.data(), head.size()) != 0) return nullptr;
+  q = quick_u16(q + head.size(), value);
+  if (q == nullptr || value > max || *q != after) return nullptr;
+  return q + 1;
+}
+
 // A key of an object used as a map (table ids, device numbers): always shown
 // as ["56"], unlike member names such as .words.
 struct MapKey {
@@ -389,6 +423,19 @@ private:
 
   std::uint16_t parse_number_key(std::string_view key, const char *what);
 
+  // The bytes from p_ that quick_entry may look at: no entry it takes is
+  // longer, so that further from the end than this it needs no bounds checks.
+  static constexpr std::size_t QUICK_WINDOW = 512;
+  bool quick_entry(std::uint8_t *record, std::uint16_t *index, std::size_t &words);
+  bool quick_logical_port();
+  bool quick_physical_port();
+  bool add_port(const Entry &port);
+  void add_entry(std::uint64_t address, std::size_t length, std::uint32_t result,
+                 std::uint32_t offset) {
+    image_->content.grow_by(length);
+    image_->entries.push_back(Entry{address | (std::uint64_t{length} << 56), result, offset});
+  }
+
   void read_format_and_version();
   void read_tables();
   void read_table(std::uint16_t id);
@@ -410,8 +457,6 @@ private:
   Path path_;
   std::unique_ptr<kds_image> image_;
   std::string name_scratch_, key_scratch_, value_scratch_;
-  // Entry number of the first entry of each table, for messages.
-  ZeroedArray<std::uint32_t> first_entry_{TABLE_COUNT};
 };
 
 void Builder::broken() const {
@@ -763,13 +808,66 @@ void Builder::read_tables() {
   }
 }
 
+// The common entry, {"at":[...],"words":[...]} written without blanks, with
+// at most 2 indices and 52 words in their common form (quick_u16), read in
+// one go. p_ is on the '{'. Returns false for an entry of any other form,
+// having written nothing but record bytes: the general walk then reads it
+// (and says what is wrong, if anything), and writes its own record bytes.
+bool Builder::quick_entry(std::uint8_t *record, std::uint16_t *index, std::size_t &words) {
+  const char *q = p_;
+  if (static_cast<std::size_t>(end_ - q) < QUICK_WINDOW || std::memcmp(q, "{\"at\":[", 7) != 0)
+    return false;
+  q += 7;
+  std::uint32_t value = 0;
+  std::uint16_t at[2] = {NO_INDEX, NO_INDEX};
+  if (*q != ']') {
+    for (std::size_t k = 0;; ++k) {
+      if (k == 2 || (q = quick_u16(q, value)) == nullptr) return false;
+      at[k] = static_cast<std::uint16_t>(value);
+      if (*q == ']') break;
+      if (*q++ != ',') return false;
+    }
+  }
+  if (std::memcmp(q + 1, ",\"words\":[", 10) != 0) return false;
+  q += 11;
+  std::size_t n = 0;
+  if (*q != ']') {
+    for (;;) {
+      if (n == MAX_WORDS || (q = quick_u16(q, value)) == nullptr) return false;
+      record[2 * n] = static_cast<std::uint8_t>(value & 0xFF);
+      record[2 * n + 1] = static_cast<std::uint8_t>(value >> 8);
+      ++n;
+      if (*q == ']') break;
+      if (*q++ != ',') return false;
+    }
+  }
+  if (q[1] != '}') return false;
+  p_ = q + 2;
+  index[0] = at[0];
+  index[1] = at[1];
+  words = n;
+  return true;
+}
+
 void Builder::read_table(std::uint16_t id) {
   TableKind kind = TableKind::none;
-  first_entry_[id] = static_cast<std::uint32_t>(image_->entries.size());
   const Members<ENTRY_NAMES.size()> members{ENTRY_NAMES, "an entry"};
   std::size_t n = 0;
   bool first_entry = true;
   while (next_element(first_entry)) {
+    if (kind != TableKind::keyed && *p_ == '{') {
+      image_->content.make_room(RECORD_SIZE);
+      const auto offset = static_cast<std::uint32_t>(image_->content.size());
+      std::uint16_t index[2];
+      std::size_t words;
+      if (quick_entry(image_->content.data() + offset, index, words)) {
+        kind = TableKind::plain;
+        add_entry(plain_entry_key(id, index[0], index[1]), 2 * words,
+                  words == 0 ? 1 : static_cast<std::uint32_t>(words), offset);
+        ++n;
+        continue;
+      }
+    }
     Step step(path_, n);
     expect_object();
 
@@ -833,10 +931,9 @@ void Builder::read_table(std::uint16_t id) {
            (kind == TableKind::keyed ? "\"key\"" : "\"at\""));
     if (!(seen & (1u << RESULT))) result = given == 0 ? 1 : static_cast<std::uint32_t>(given);
 
-    const std::uint64_t address = kind == TableKind::plain ? plain_entry_key(id, index[0], index[1])
-                                                           : keyed_entry_key(id, key);
-    image_->content.grow_by(length);
-    image_->entries.push_back(Entry{address | (std::uint64_t{length} << 56), result, offset});
+    add_entry(kind == TableKind::plain ? plain_entry_key(id, index[0], index[1])
+                                       : keyed_entry_key(id, key),
+              length, result, offset);
     ++n;
   }
   image_->tables[id].kind = static_cast<std::uint8_t>(kind);
@@ -926,7 +1023,9 @@ void Builder::index_entries() {
   // Two entries at one address: name both by their place in the table.
   const std::uint64_t key = entries[at].address();
   const std::uint16_t table = table_of(key);
-  const std::uint32_t base = first_entry_[table];
+  // The table's entries are one run (a table is listed once).
+  std::uint32_t base = at;
+  while (base > 0 && (entries[base - 1].address() >> 32) == (key >> 32)) --base;
   const Entry *first = image_->find(key);
   const std::string what = is_keyed_entry_key(key)
                                ? "key " + std::to_string(key & 0xFFFF)
@@ -987,6 +1086,60 @@ std::size_t Builder::read_port_words(std::uint16_t *words, std::size_t keep) {
   return count;
 }
 
+// Adds a port read by a quick read to the entries and the index; false,
+// having added nothing, when its address is taken (the general walk then
+// reads it again and says so).
+bool Builder::add_port(const Entry &port) {
+  image_->entries.push_back(port);
+  const auto self = static_cast<std::uint32_t>(image_->entries.size() - 1);
+  if (image_->index.insert(image_->entries.data(), self) == self) return true;
+  image_->entries.shrink_by(1);
+  return false;
+}
+
+// The common logical port, {"slot":S,"port":P,"subport":U,"words":[W,W]}
+// written without blanks, read in one go; false for any other form (the
+// general walk then reads it).
+bool Builder::quick_logical_port() {
+  const char *q = p_;
+  if (static_cast<std::size_t>(end_ - q) < QUICK_WINDOW || *q != '{') return false;
+  std::uint32_t slot = 0, port = 0, subport = 0, word0 = 0, word1 = 0;
+  if ((q = quick_member(q + 1, "\"slot\":", 0xFF, ',', slot)) == nullptr ||
+      (q = quick_member(q, "\"port\":", 0xFF, ',', port)) == nullptr ||
+      (q = quick_member(q, "\"subport\":", 0xFF, ',', subport)) == nullptr ||
+      (q = quick_member(q, "\"words\":[", 0xFFFF, ',', word0)) == nullptr ||
+      (q = quick_u16(q, word1)) == nullptr || q[0] != ']' || q[1] != '}')
+    return false;
+  const Entry port_entry{logical_port_key(static_cast<std::uint8_t>(slot),
+                                          static_cast<std::uint8_t>(port),
+                                          static_cast<std::uint8_t>(subport)),
+                         1, word0 | (word1 << 16)};
+  if (!add_port(port_entry)) return false;
+  p_ = q + 2;
+  return true;
+}
+
+// The common physical port, {"slot":S,"port":P,"words":[W,...]} written
+// without blanks, with at most 52 words; false for any other form.
+bool Builder::quick_physical_port() {
+  const char *q = p_;
+  if (static_cast<std::size_t>(end_ - q) < QUICK_WINDOW || *q != '{') return false;
+  std::uint32_t slot = 0, port = 0, word = 0, value = 0;
+  if ((q = quick_member(q + 1, "\"slot\":", 0xFF, ',', slot)) == nullptr ||
+      (q = quick_member(q, "\"port\":", 0xFF, ',', port)) == nullptr ||
+      std::memcmp(q, "\"words\":[", 9) != 0 || (q = quick_u16(q + 9, word)) == nullptr)
+    return false;
+  for (std::size_t n = 1; *q == ','; ++n)
+    if (n == MAX_WORDS || (q = quick_u16(q + 1, value)) == nullptr) return false;
+  if (q[0] != ']' || q[1] != '}') return false;
+  if (!add_port(
+          Entry{physical_port_key(static_cast<std::uint8_t>(slot), static_cast<std::uint8_t>(port)),
+                1, word}))
+    return false;
+  p_ = q + 2;
+  return true;
+}
+
 void Builder::read_logical_ports() {
   enum { LOGICAL_WORDS = 3, LOGICAL_RESULT = 4 };
   Step step(path_, "logical_ports");
@@ -996,6 +1149,10 @@ void Builder::read_logical_ports() {
   std::size_t n = 0;
   bool first_item = true;
   while (next_element(first_item)) {
+    if (quick_logical_port()) {
+      ++n;
+      continue;
+    }
     Step at(path_, n);
     expect_object();
     std::uint8_t part[3] = {0, 0, 0};
@@ -1041,6 +1198,10 @@ void Builder::read_physical_ports() {
   std::size_t n = 0;
   bool first_item = true;
   while (next_element(first_item)) {
+    if (quick_physical_port()) {
+      ++n;
+      continue;
+    }
     Step at(path_, n);
     expect_object();
     std::uint8_t part[2] = {0, 0};

@@ -133,6 +133,14 @@ const BadDoc bad_docs[] = {
      R"($.tables["56"][1])", "already used by entry [0]"},
     {"same key twice", entry56(R"({"key": 7}, {"key": 7})"), R"($.tables["56"][1])",
      "key 7 is already used by entry [0]"},
+    // Places count from the table's first entry, whatever comes before it.
+    {"same address twice, second table",
+     tables(R"("55": [{"at": [3]}, {"at": [4]}], "56": [{"at": [4]}, {"at": [3]}, {"at": [4]}])"),
+     R"($.tables["56"][2])", "address (4, 65535) is already used by entry [0]"},
+    {"same key twice, after ports and another keyed table",
+     image_doc(R"("logical_ports": [{"slot": 1, "port": 0, "subport": 1, "words": [1, 2]}],
+                  "tables": {"55": [{"key": 7}], "56": [{"key": 1}, {"key": 7}, {"key": 7}]})"),
+     R"($.tables["56"][2])", "key 7 is already used by entry [1]"},
     // Tables of eight or more entries that fill their addresses are found by position.
     {"same address twice, dense table",
      entry56(
@@ -570,6 +578,201 @@ TEST(Load, MessageBufferHandling) {
     ImagePtr image(kds_image_parse(ok.data(), ok.size(), "good.json", error, sizeof error));
     EXPECT_TRUE(image);
     EXPECT_STREQ(error, "");
+  }
+}
+
+// ---- the quick reads and the general walk ----------------------------------
+//
+// Entries and ports in their common compact form are read in one go, but only
+// further than a few hundred bytes from the end of the text; nearer the end
+// the general walk reads them. The same text, once as it is and once followed
+// by 600 blanks, thus goes both ways: the outcome must be the same, to the
+// byte of every record and the word of every message.
+
+// Everything an image holds, one line per item, with the answer of its read.
+std::string contents(kds_image *image) {
+  if (image == nullptr) return "";
+  std::vector<kds_image_item> items(kds_image_items(image, nullptr, 0));
+  kds_image_items(image, items.data(), items.size());
+  set_db_ptr(image);
+  std::string out;
+  for (const kds_image_item &item : items) {
+    Record r = filled(0);
+    std::uint32_t found = 0;
+    switch (item.kind) {
+    case KDS_ITEM_ENTRY: found = db_rddtb(item.table, item.a, item.b, r.data()); break;
+    case KDS_ITEM_KEYED_ENTRY:
+      set_word(r, 0, static_cast<std::uint16_t>(item.a));
+      set_word(r, 1, KDS_KEYED_MARK);
+      found = db_rddtb(item.table, KDS_NO_INDEX, KDS_NO_INDEX, r.data());
+      break;
+    case KDS_ITEM_LOGICAL_PORT:
+      found = db_calc_phy_to_log_port(item.a, item.b, item.c, r.data());
+      break;
+    case KDS_ITEM_PHYSICAL_PORT:
+      found = db_calc_slot_relport_phyport(item.a, item.b, r.data());
+      break;
+    default: found = db_rddtb_device_typ(item.a); break;
+    }
+    out += std::to_string(item.kind) + " " + std::to_string(item.table) + "[" +
+           std::to_string(item.position) + "] " + std::to_string(item.a) + "," +
+           std::to_string(item.b) + "," + std::to_string(item.c) + " -> " + std::to_string(found) +
+           ":";
+    for (std::uint8_t b : r) out += " " + std::to_string(b);
+    out += "\n";
+  }
+  set_db_ptr(nullptr);
+  return out;
+}
+
+// The outcome of a text: the image's contents, or "refused: " and the message.
+std::string outcome(const std::string &json) {
+  char error[512] = "";
+  ImagePtr image(kds_image_parse(json.data(), json.size(), "doc.json", error, sizeof error));
+  return image ? contents(image.get()) : std::string("refused: ") + error;
+}
+
+std::string far_from_the_end(const std::string &json) { return json + std::string(600, ' '); }
+
+// The document without its blanks outside strings.
+std::string compact(const std::string &json) {
+  std::string out;
+  bool in_string = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\' && i + 1 < json.size())
+        out += json[++i];
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+      out += c;
+    } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+      out += c;
+    }
+  }
+  return out;
+}
+
+struct QuickCase {
+  const char *what;
+  std::string json;     // compact: the quick reads take its entries or ports
+  std::string expected; // "" when the image loads, else part of the message
+};
+void PrintTo(const QuickCase &c, std::ostream *os) { *os << c.what; }
+
+std::string quick_table(const std::string &entries) {
+  return R"({"format":"kds-image","version":1,"tables":{"5":[)" + entries + "]}}";
+}
+std::string quick_ports(const char *member, const std::string &ports) {
+  return R"({"format":"kds-image","version":1,")" + std::string(member) + R"(":[)" + ports + "]}";
+}
+std::string words(int count, const char *word) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += (i ? "," : "") + std::string(word);
+  return out;
+}
+
+const QuickCase quick_cases[] = {
+    {"two indices", quick_table(R"({"at":[1,2],"words":[1,2,3]})"), ""},
+    {"no index, no words", quick_table(R"({"at":[],"words":[]})"), ""},
+    {"one index", quick_table(R"({"at":[0],"words":[0]},{"at":[1],"words":[10,200]})"), ""},
+    {"largest values", quick_table(R"({"at":[65535,65535],"words":[65535,9999,10000]})"), ""},
+    {"52 words", quick_table(R"({"at":[1],"words":[)" + words(52, "65535") + "]}"), ""},
+    {"53 words", quick_table(R"({"at":[1],"words":[)" + words(53, "1") + "]}"),
+     "content longer than 104 bytes: 53 words"},
+    {"index too large", quick_table(R"({"at":[65536],"words":[1]})"), "65536 is out of range"},
+    {"word too large", quick_table(R"({"at":[1],"words":[65536]})"), "65536 is out of range"},
+    {"five nines", quick_table(R"({"at":[1],"words":[99999]})"), "99999 is out of range"},
+    {"six digits", quick_table(R"({"at":[1],"words":[100000]})"), "100000 is out of range"},
+    {"leading zero", quick_table(R"({"at":[01],"words":[1]})"), "leading zero"},
+    {"two zeros", quick_table(R"({"at":[1],"words":[00]})"), "leading zero"},
+    {"fraction", quick_table(R"({"at":[1],"words":[1.5]})"), "a number with a fraction"},
+    {"exponent", quick_table(R"({"at":[1],"words":[1e3]})"), "a number with a fraction"},
+    {"negative", quick_table(R"({"at":[1],"words":[-1]})"), "-1 is negative"},
+    {"minus zero", quick_table(R"({"at":[1],"words":[-0]})"), "-0 has a sign"},
+    {"string word", quick_table(R"({"at":[1],"words":["1"]})"), "got a string"},
+    {"trailing comma", quick_table(R"({"at":[1],"words":[1,]})"), "not valid JSON"},
+    {"three indices", quick_table(R"({"at":[1,2,3],"words":[1]})"), "at most 2 indices"},
+    {"result given", quick_table(R"({"at":[1],"words":[1],"result":7})"), ""},
+    {"words twice", quick_table(R"({"at":[1],"words":[1],"words":[2]})"), "duplicate key"},
+    {"words and bytes", quick_table(R"({"at":[1],"words":[1],"bytes":"00"})"),
+     "more than one content"},
+    {"words not a list", quick_table(R"({"at":[1],"words":{}})"), "expected a list"},
+    {"same address", quick_table(R"({"at":[1],"words":[1]},{"at":[1],"words":[2]})"),
+     "address (1, 65535) is already used by entry [0]"},
+    {"keyed, then at", quick_table(R"({"key":1,"bytes":"01"},{"at":[1],"words":[1]})"),
+     "table mixes \"key\" and \"at\" entries"},
+    {"at, then keyed", quick_table(R"({"at":[1],"words":[1]},{"key":1})"),
+     "table mixes \"key\" and \"at\" entries"},
+    {"at, then bytes", quick_table(R"({"at":[1],"words":[1]},{"at":[2],"bytes":"0102"})"), ""},
+    {"entry not closed", quick_table(R"({"at":[1],"words":[1]]})"), "not valid JSON"},
+    {"logical port",
+     quick_ports("logical_ports", R"({"slot":1,"port":2,"subport":3,"words":[4,5]})"), ""},
+    {"logical port, largest values",
+     quick_ports("logical_ports", R"({"slot":255,"port":255,"subport":255,"words":[65535,0]})"),
+     ""},
+    {"logical slot too large",
+     quick_ports("logical_ports", R"({"slot":256,"port":2,"subport":3,"words":[4,5]})"),
+     "256 is out of range 0..255"},
+    {"logical port, one word",
+     quick_ports("logical_ports", R"({"slot":1,"port":2,"subport":3,"words":[4]})"),
+     "exactly 2 words, found 1"},
+    {"logical port, three words",
+     quick_ports("logical_ports", R"({"slot":1,"port":2,"subport":3,"words":[4,5,6]})"),
+     "exactly 2 words, found 3"},
+    {"logical port twice",
+     quick_ports("logical_ports", R"({"slot":1,"port":2,"subport":3,"words":[4,5]},)"
+                                  R"({"slot":1,"port":2,"subport":3,"words":[6,7]})"),
+     "slot 1, port 2, subport 3 is already listed at [0]"},
+    {"logical port with result",
+     quick_ports("logical_ports", R"({"slot":1,"port":2,"subport":3,"words":[4,5],"result":0})"),
+     ""},
+    {"physical port", quick_ports("physical_ports", R"({"slot":1,"port":2,"words":[3]})"), ""},
+    {"physical port, more words",
+     quick_ports("physical_ports", R"({"slot":1,"port":2,"words":[3,4,65535]})"), ""},
+    {"physical port, 53 words",
+     quick_ports("physical_ports", R"({"slot":1,"port":2,"words":[)" + words(53, "7") + "]}"), ""},
+    {"physical port, no word", quick_ports("physical_ports", R"({"slot":1,"port":2,"words":[]})"),
+     "needs at least 1 word"},
+    {"physical port, later word too large",
+     quick_ports("physical_ports", R"({"slot":1,"port":2,"words":[3,4,70000]})"),
+     "70000 is out of range"},
+    {"physical port twice",
+     quick_ports("physical_ports",
+                 R"({"slot":1,"port":2,"words":[3]},{"slot":1,"port":2,"words":[4]})"),
+     "slot 1, port 2 is already listed at [0]"},
+};
+
+class QuickReads : public ::testing::TestWithParam<QuickCase> {};
+
+TEST_P(QuickReads, SameOutcomeAsTheGeneralWalk) {
+  const QuickCase &c = GetParam();
+  ASSERT_LT(c.json.size(), 512u) << "the text itself must go the general way";
+  const std::string general = outcome(c.json);
+  if (c.expected.empty())
+    EXPECT_EQ(general.rfind("refused", 0), std::string::npos) << general;
+  else
+    EXPECT_NE(general.find(c.expected), std::string::npos) << general;
+  EXPECT_EQ(outcome(far_from_the_end(c.json)), general);
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, QuickReads, ::testing::ValuesIn(quick_cases),
+                         [](const testing::TestParamInfo<QuickCase> &info) {
+                           std::string name;
+                           for (const char *p = info.param.what; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+// Every refused document of the table above, written compactly and far from
+// the end of the text, gets the same message.
+TEST(Load, CompactBadDocumentsGetTheSameMessages) {
+  for (const BadDoc &c : bad_docs) {
+    const std::string message = parse_error(c.json);
+    EXPECT_EQ(parse_error(far_from_the_end(compact(c.json))), message) << c.what;
   }
 }
 
