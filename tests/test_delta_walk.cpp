@@ -265,6 +265,14 @@ void check_pair(const char *what, kds_image *a, kds_image *b, int mode, Tally &t
   }
   // The report holds a line exactly where the hook saw one of B.
   EXPECT_EQ(b_lines == 0, now.body.empty());
+
+  // Counted while the report is written, without a hook: every place the
+  // hook sees (rows only A prints too), and the same report.
+  long places = 0;
+  DeltaOptions counting = {};
+  counting.places = &places;
+  EXPECT_EQ(run_delta(a, b, mode, &counting).body, now.body);
+  EXPECT_EQ(places, static_cast<long>(seen.change.size()));
 }
 
 void check_identical(kds_image *image) {

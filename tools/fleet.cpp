@@ -53,12 +53,6 @@ namespace kdsreport {
 
 namespace {
 
-#if defined(_WIN32)
-const char *const NULL_DEVICE = "NUL";
-#else
-const char *const NULL_DEVICE = "/dev/null";
-#endif
-
 enum class Outcome { NOT_DONE, WRITTEN, CHANGED, UNCHANGED, ONLY_IN_A, ONLY_IN_B, FAILED };
 
 const char *outcome_name(Outcome outcome) {
@@ -206,6 +200,7 @@ using ImagePtr = std::unique_ptr<kds_image, ImageDeleter>;
 // A worker's memory, kept from one item to the next.
 struct Buffers {
   std::string a, b;
+  std::string report; // a difference report, made before it is known to differ
 };
 
 ImagePtr load(const std::string &path, std::string &buffer, Item &item) {
@@ -251,9 +246,23 @@ void compare_one(Item &item, Buffers &buffers, const ReportRecipe &recipe) {
   if (!image_b) return;
   kds_image *a = image_a.get(), *b = image_b.get();
   const char *name_b = recipe.current ? nullptr : item.image_b.c_str();
+  // The title shows the file names in the code page of the report.
+  const std::string title_a = title_name(item.image_a, b);
+  const std::string title_b = recipe.current ? title_a : title_name(item.image_b, b);
+  // One walk makes the difference report in memory and counts the places
+  // where the images differ; only a pair that differs has it written.
+  std::string &bytes = buffers.report;
+  bytes.clear();
+  const kds::ReportOutput in_memory{nullptr, keep_in_memory, &bytes};
+  long changes = 0;
   errno = 0;
-  const long changes = count_differences(recipe.mode, a, b, item.image_a.c_str(), name_b);
-  if (changes < 0) {
+  const int made =
+      recipe.unified
+          ? print_unified_delta(recipe.mode, a, b, item.image_a.c_str(), name_b, in_memory,
+                                recipe.colour, title_a.c_str(), title_b.c_str(), &changes)
+          : print_difference_report(recipe.mode, a, b, item.image_a.c_str(), name_b, in_memory,
+                                    title_a.c_str(), title_b.c_str(), &changes);
+  if (made != 1) {
     item.error = "cannot compare " + item.image_a + " with " + item.image_b + ": " +
                  (errno != 0 ? std::strerror(errno) : "out of memory");
     return;
@@ -263,14 +272,9 @@ void compare_one(Item &item, Buffers &buffers, const ReportRecipe &recipe) {
     item.outcome = Outcome::UNCHANGED;
     return;
   }
-  // The title shows the file names in the code page of the report.
-  const std::string title_a = title_name(item.image_a, b);
-  const std::string title_b = recipe.current ? title_a : title_name(item.image_b, b);
   auto print = [&](const kds::ReportOutput &to) {
-    return recipe.unified ? print_unified_delta(recipe.mode, a, b, item.image_a.c_str(), name_b, to,
-                                                recipe.colour, title_a.c_str(), title_b.c_str())
-                          : print_difference_report(recipe.mode, a, b, item.image_a.c_str(), name_b,
-                                                    to, title_a.c_str(), title_b.c_str());
+    return kds::write_report(to, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()) ? 1
+                                                                                                : 0;
   };
   // The plain difference report is coloured once it is complete.
   std::function<void(std::string &)> finish;
@@ -527,8 +531,6 @@ bool list_images(const std::string &folder, std::vector<std::string> &names) {
   return true;
 }
 
-void count_place(void *context, const kds::DeltaPlace *) { ++*static_cast<long *>(context); }
-
 } // namespace
 
 // ---- the interface ----------------------------------------------------------
@@ -551,18 +553,6 @@ bool wants_report_folder(const std::vector<std::string> &images, const std::stri
 bool wants_pairs(const std::string &a, const std::string &b) {
   std::error_code ec;
   return fs::is_directory(a, ec) || fs::is_directory(b, ec);
-}
-
-long count_differences(int32_t mode, void *image_a, void *image_b, const char *name_a,
-                       const char *name_b) {
-  long places = 0;
-  kds::DeltaOptions options = {};
-  options.hook = count_place;
-  options.context = &places;
-  return kds::print_delta(mode, image_a, image_b, name_a, name_b,
-                          kds::ReportOutput{NULL_DEVICE, nullptr, nullptr}, &options) == 1
-             ? places
-             : -1;
 }
 
 void add_fleet_options(CLI::App *command, FleetOptions &options) {

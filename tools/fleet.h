@@ -57,12 +57,6 @@ Exit run_report_folder(const std::vector<std::string> &images, const std::string
 Exit run_pairs(const std::string &folder_a, const std::string &folder_b, const std::string &folder,
                const ReportRecipe &recipe, const FleetOptions &options);
 
-// The places where the difference walk finds two images apart: lines that
-// changed, rows only B prints and rows only A prints; -1 when the walk could
-// not run. The difference report of a pair with none holds its title alone.
-long count_differences(int32_t mode, void *image_a, void *image_b, const char *name_a,
-                       const char *name_b);
-
 } // namespace kdsreport
 
 #endif

@@ -294,13 +294,18 @@ static Exit run(int argc, char **argv) {
       title_a = kdsreport::title_name(image, b.get());
       title_b = current ? title_a : kdsreport::title_name(image_b, b.get());
     }
+    // The difference report counts the places where the images differ as
+    // it is written (for --exit-code).
+    long changes = 0;
     auto print_to = [&](const kds::ReportOutput &to) {
+      changes = 0;
       return print->parsed() ? kds::print_report(mode, a.get(), to)
-             : unified
-                 ? kdsreport::print_unified_delta(mode, a.get(), b.get(), image.c_str(), name_b, to,
-                                                  coloured, title_a.c_str(), title_b.c_str())
-                 : kdsreport::print_difference_report(mode, a.get(), b.get(), image.c_str(), name_b,
-                                                      to, title_a.c_str(), title_b.c_str());
+             : unified       ? kdsreport::print_unified_delta(mode, a.get(), b.get(), image.c_str(),
+                                                              name_b, to, coloured, title_a.c_str(),
+                                                              title_b.c_str(), &changes)
+                       : kdsreport::print_difference_report(mode, a.get(), b.get(), image.c_str(),
+                                                            name_b, to, title_a.c_str(),
+                                                            title_b.c_str(), &changes);
     };
     // The plain difference report is coloured once it is complete.
     std::function<void(std::string &)> finish;
@@ -318,14 +323,7 @@ static Exit run(int argc, char **argv) {
       tell(error);
       return write_failed;
     }
-    if (exit_code) {
-      long changes = kdsreport::count_differences(mode, a.get(), b.get(), image.c_str(), name_b);
-      if (changes < 0) {
-        tell("cannot compare " + image + " with " + image_b);
-        return Exit::bad_input;
-      }
-      return changes > 0 ? Exit::differ : Exit::ok;
-    }
+    if (exit_code) return changes > 0 ? Exit::differ : Exit::ok;
     return Exit::ok;
   } catch (const std::exception &e) {
     tell(e.what());

@@ -114,13 +114,14 @@ void walk_ended(void *context) { put_held_rows(*(View *)context); }
 
 int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
                             const char *file_name_b, const kds::ReportOutput &report, bool colour,
-                            const char *title_name_a, const char *title_name_b) {
+                            const char *title_name_a, const char *title_name_b, long *places) {
   View view;
   view.colour = colour;
   kds::DeltaOptions options = {};
   options.hook = show_place;
   options.context = &view;
   options.walk_ended = walk_ended;
+  options.places = places;
   options.title_name_a = title_name_a;
   options.title_name_b = title_name_b;
   return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report, &options);
@@ -128,8 +129,9 @@ int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const ch
 
 int32_t print_difference_report(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
                                 const char *file_name_b, const kds::ReportOutput &report,
-                                const char *title_name_a, const char *title_name_b) {
+                                const char *title_name_a, const char *title_name_b, long *places) {
   kds::DeltaOptions options = {};
+  options.places = places;
   options.title_name_a = title_name_a;
   options.title_name_b = title_name_b;
   return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report, &options);

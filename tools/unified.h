@@ -19,16 +19,20 @@ namespace kdsreport {
 // left out. With colour, "-" lines are red and "+" lines green (ANSI escapes).
 // The arguments and the result are those of PrintDeltaKDS (1 when the report
 // was written, 0 when it was not); the title names, when given, stand in the
-// title in place of the file names.
+// title in place of the file names. `places`, when given, counts the places
+// where the images differ (changed lines, rows only A or only B prints).
 int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
                             const char *file_name_b, const kds::ReportOutput &report, bool colour,
-                            const char *title_name_a = nullptr, const char *title_name_b = nullptr);
+                            const char *title_name_a = nullptr, const char *title_name_b = nullptr,
+                            long *places = nullptr);
 
 // PrintDeltaKDS with the names that the title shows in place of the file
-// names (null: the file name).
+// names (null: the file name), counting the places into `places` when given:
+// a report with none holds its title alone.
 int32_t print_difference_report(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
                                 const char *file_name_b, const kds::ReportOutput &report,
-                                const char *title_name_a, const char *title_name_b);
+                                const char *title_name_a, const char *title_name_b,
+                                long *places = nullptr);
 
 // Colours the difference report (as PrintDeltaKDS writes it) for --color
 // without --unified: every line below its title is a line of image B and gets

@@ -135,19 +135,12 @@ bool load_identification_catalog(std::string &error) {
   return true;
 }
 
-namespace {
-
-// A writer of the report library that keeps the report in memory. No
-// exception may pass into the library: running out of memory fails the
-// report.
 int keep_in_memory(void *context, const uint8_t *bytes, size_t n) {
   try {
     static_cast<std::string *>(context)->append(reinterpret_cast<const char *>(bytes), n);
     return 0;
   } catch (...) { return ENOMEM; }
 }
-
-} // namespace
 
 int print_with_words(const WordsOptions &options, const kds::ReportOutput &target, void *image,
                      const std::function<int(const kds::ReportOutput &)> &print, std::string &error,

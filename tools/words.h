@@ -46,6 +46,11 @@ struct WordsOptions {
 };
 void add_words_options(CLI::App *command, WordsOptions &options);
 
+// A writer of the report library (kds::ReportOutput) that appends the report
+// to the std::string `context`. No exception passes into the library: running
+// out of memory fails the report.
+int keep_in_memory(void *context, const uint8_t *bytes, size_t n);
+
 // Writes a report to `target` with `print` (a run of the report library into
 // a destination) as --encoding asks: native, straight to the target; utf-8,
 // into memory, converted from the code page of the language of `image`, then

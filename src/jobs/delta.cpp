@@ -212,7 +212,8 @@ struct DeltaWalk {
   PendingHeadings *pending_a; /* A's heading lines, kept for the hook alone */
   DeltaHook hook;
   void *context;
-  bool apart; /* the walks stood on different entries in this pass */
+  long *places; /* counts the places, when not null */
+  bool apart;   /* the walks stood on different entries in this pass */
 };
 
 #ifdef KDS_DELTA_TEST_SEAM
@@ -251,9 +252,10 @@ static void note_line(PendingHeadings *pending, const JobSnapshot *s) {
 
 /* One place where the images differ: B's line goes into the report, or the
 ** hook gets both lines with the headings due before them. A line only A
-** prints reaches the hook alone. */
+** prints reaches the hook alone (and the count). */
 static void report_place(DeltaWalk *w, DeltaChange change) {
   const JobSnapshot *a = w->a.snap, *b = w->b.snap;
+  if (w->places != nullptr) ++*w->places;
   if (w->hook == nullptr) {
     if (change != DeltaChange::ONLY_A) emit_line(b, w->pending);
     return;
@@ -297,7 +299,7 @@ static void catch_up(DeltaWalk *w) {
   JobSnapshot *a = w->a.snap, *b = w->b.snap;
   while (!same_place(w) && w->a.more && w->b.more) {
     while (stands_behind(w, a, b) && w->a.more) {
-      if (w->hook != nullptr) report_place(w, DeltaChange::ONLY_A);
+      if (w->hook != nullptr || w->places != nullptr) report_place(w, DeltaChange::ONLY_A);
       uint16_t entry = a->cursor.entry;
       step_next_print(&w->a);
       if (!INSTANCE_ONLY && a->cursor.entry != entry) note_line(w->pending_a, a);
@@ -354,6 +356,7 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
   if (options != nullptr) {
     w.hook = options->hook;
     w.context = options->context;
+    w.places = options->places;
   }
   int passes_apart = 0;
 

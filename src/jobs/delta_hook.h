@@ -52,6 +52,10 @@ struct DeltaOptions {
   /* When not null, set to the number of passes in which the walks stood on
   ** different entries of the list when the catch-up began. */
   int *passes_apart;
+  /* When not null, incremented at every place where the images differ (a
+  ** changed line, a row only A or only B prints), with or without a hook:
+  ** the number of the report's changes, counted while it is written. */
+  long *places;
   /* The names as the title shows them (a tool's names in the report's code
   ** page); null: the file names as they are. */
   const char *title_name_a;
