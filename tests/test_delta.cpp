@@ -9,95 +9,71 @@
 #include "jobs/delta.h"
 #include "kdsprint.h"
 #include "output/output.h"
-#include "support/fixture.h"
+#include "support/delta_fixture.h"
 
 using namespace kds;
+using kdstest::entries;
+using kdstest::entry;
+using kdstest::HEADINGS_OF_8;
 using kdstest::Image;
 using kdstest::image_doc;
+using kdstest::LINE_120;
+using kdstest::LINE_END_HEADING;
 
 namespace {
 
-// Every text empty but the title: labels are blanks and code paths bare menu
-// numbers, so the expected lines can be written out by hand.
-const char *CATALOG = R"json({"format": "kds-texts", "version": 1, "base": "empty", "languages": {
-  "brd": {"co_titel_delta": "Diff %s (%s %s) %s (%s %s)"}}})json";
-
-// Files that do not exist show no date and time.
+// Every text empty but the title (labels are blanks and code paths bare menu
+// numbers), with images named as files that do not exist: no date and time.
 const char *NAME_A = "/nonexistent/a.json";
 const char *NAME_B = "/nonexistent/b.json";
 const std::string TITLE = "\r\nDiff /nonexistent/a.json (--.--.---- --:--) /nonexistent/b.json "
                           "(--.--.---- --:--)\r\n\r\n";
 
-class Delta : public ::testing::Test {
-protected:
-  void SetUp() override { kdstest::use_catalog(CATALOG); }
-  void TearDown() override { kdstest::use_builtin_texts(); }
-
-  // The report after the title.
-  std::string changes(const std::string &tables_a, const std::string &tables_b) {
-    Image a(image_doc(tables_a));
-    Image b(image_doc(tables_b));
-    std::string path = kdstest::temp_path("delta.txt");
-    EXPECT_EQ(PrintDeltaKDS(0, a.p, b.p, NAME_A, NAME_B, path.c_str()), 1);
-    std::string report = kdstest::read_file(path);
-    std::remove(path.c_str());
-    EXPECT_EQ(report.substr(0, TITLE.size()), TITLE);
-    return report.size() >= TITLE.size() ? report.substr(TITLE.size()) : report;
-  }
-};
-
-std::string counter(int row, int value) { // table 72, printed by ItemCode 8
-  return "{\"at\": [" + std::to_string(row) + "], \"words\": [" + std::to_string(value) + "]}";
+// The report after the title.
+std::string changes(const Image &a, const Image &b) {
+  kdstest::DeltaReport report = kdstest::delta_report(a.p, b.p, 0, NAME_A, NAME_B);
+  EXPECT_EQ(report.title, TITLE);
+  return report.body;
 }
 
-// The heading lines of ItemCode 8's table: ItemCode 6 (T564[5] T493[40]) and
-// ItemCode 7 (_5 P493, its own line end, the final one).
-const std::string HEADINGS_8 = std::string(45, ' ') + "\r\n" + "     114\r\n\r\n";
+std::string changes(const std::string &tables_a, const std::string &tables_b) {
+  return changes(Image(image_doc(tables_a)), Image(image_doc(tables_b)));
+}
+
+using Delta = kdstest::DeltaTitleTexts;
 
 } // namespace
 
 TEST_F(Delta, IdenticalImagesGiveTheTitleOnly) {
-  std::string tables = "\"72\": [" + counter(3, 5) + "]";
+  std::string tables = "\"72\": [" + entry(3, 5) + "]"; // counters, printed by ItemCode 8
   EXPECT_EQ(changes(tables, tables), "");
 }
 
 TEST_F(Delta, ChangedRowsComeUnderTheirHeadingsOnce) {
-  std::string a = "\"72\": [" + counter(3, 5) + ", " + counter(5, 7) + "]";
-  std::string b = "\"72\": [" + counter(3, 6) + ", " + counter(5, 9) + "]";
-  EXPECT_EQ(changes(a, b), "\r\n" + HEADINGS_8 + "04   6\r\n" + "06   9\r\n");
+  std::string a = "\"72\": [" + entry(3, 5) + ", " + entry(5, 7) + "]";
+  std::string b = "\"72\": [" + entry(3, 6) + ", " + entry(5, 9) + "]";
+  EXPECT_EQ(changes(a, b), "\r\n" + HEADINGS_OF_8 + "04   6\r\n" + "06   9\r\n");
 }
 
 TEST_F(Delta, AChangedHeadingLineComesAlone) {
   // Feature flag 2 gives ItemCodes 119 and 120 (both headings) their labels
   // and lets ItemCode 121 list the line ports of slot 0, where a board with
   // numbered ports keeps both walks on the same instances.
-  std::string common = "\"424\": [{\"at\": [0], \"words\": [15]}]";
+  std::string common = entries("424", {0}, 15);
   std::string ports = "\"logical_ports\": [{\"slot\": 0, \"port\": 0, \"subport\": 0, "
                       "\"words\": [1, 40]}]";
   Image a(image_doc(common, ports));
-  Image b(image_doc(common + ", \"577\": [{\"at\": [2], \"words\": [1]}]", ports));
-  std::string path = kdstest::temp_path("delta-heading.txt");
-  ASSERT_EQ(PrintDeltaKDS(0, a.p, b.p, NAME_A, NAME_B, path.c_str()), 1);
-  std::string report = kdstest::read_file(path).substr(TITLE.size());
-  std::remove(path.c_str());
-  const std::string line119 = std::string(26, ' ') + "\r\n\r\n"; // T558[6] T458[20], line end
-  const std::string line120 = "      1621\r\n";                  // _6 P458^423
-  // The changed headings come alone; the row of 121 that follows them brings
-  // its pending headings along once more.
-  EXPECT_EQ(report, line119 + line120 + "\r\n" + line119 + line120 + "0001  \r\n\r\n");
+  Image b(image_doc(common + ", " + kdstest::feature_flags(1), ports));
+  // 119: T558[6] T458[20] and its line end; 120: _6 P458^423. The changed
+  // headings come alone; the row of 121 that follows them brings its pending
+  // headings along once more.
+  EXPECT_EQ(changes(a, b),
+            LINE_END_HEADING + LINE_120 + "\r\n" + LINE_END_HEADING + LINE_120 + "0001  \r\n\r\n");
 }
 
 TEST_F(Delta, RowsOnlyBPrintsAreEmittedRowsOnlyAPrintsAreNot) {
   // ItemCode 36 lists the assigned entries of table 124.
-  auto assigned = [](std::initializer_list<int> entries) {
-    std::string t = "\"124\": [";
-    bool first = true;
-    for (int e : entries) {
-      t += std::string(first ? "" : ", ") + "{\"at\": [" + std::to_string(e) + "], \"words\": [0]}";
-      first = false;
-    }
-    return t + "]";
-  };
+  auto assigned = [](std::initializer_list<int> at) { return entries("124", at, 0); };
   // The headings of ItemCode 36: 34 (T557[7] T448[21]) and 35 (_7 P448[21]).
   std::string headings =
       std::string(28, ' ') + "\r\n" + "       1418" + std::string(17, ' ') + "\r\n\r\n";
@@ -108,10 +84,7 @@ TEST_F(Delta, RowsOnlyBPrintsAreEmittedRowsOnlyAPrintsAreNot) {
 
 TEST_F(Delta, NullFileNameBNamesAAgainWithTheCurrentTime) {
   Image a(image_doc(""));
-  std::string path = kdstest::temp_path("delta-current.txt");
-  ASSERT_EQ(PrintDeltaKDS(0, a.p, a.p, NAME_A, nullptr, path.c_str()), 1);
-  std::string report = kdstest::read_file(path);
-  std::remove(path.c_str());
+  std::string report = kdstest::delta_text(a.p, a.p, 0, NAME_A, nullptr);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(
       report, m,

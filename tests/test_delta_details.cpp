@@ -14,8 +14,9 @@
 #include "jobs/jobs.h"
 #include "kds_db.h"
 #include "kdsprint.h"
-#include "support/fixture.h"
+#include "support/delta_fixture.h"
 
+using kdstest::delta_changes;
 using kdstest::Image;
 using kdstest::image_doc;
 using kdstest::line_of;
@@ -26,72 +27,32 @@ std::string example_doc() {
   return kdstest::read_file(KDS_SOURCE_DIR "/examples/example.kds.json");
 }
 
-kds_image *parse(const std::string &doc) {
-  char error[512] = "";
-  kds_image *image = kds_image_parse(doc.data(), doc.size(), "image", error, sizeof error);
-  EXPECT_NE(image, nullptr) << error;
-  return image;
-}
-
-struct Write {
-  uint16_t table, i1, i2;
-  std::vector<uint16_t> words;
-};
-
-void write_words(kds_image *image, const Write &w) {
-  uint8_t record[104];
-  std::fill(record, record + sizeof record, 0xFF);
-  for (size_t k = 0; k < w.words.size(); k++) {
-    record[2 * k] = (uint8_t)(w.words[k] & 0xFF);
-    record[2 * k + 1] = (uint8_t)(w.words[k] >> 8);
-  }
-  set_db_ptr(image);
-  db_wrdtb(w.table, w.i1, w.i2, record);
-}
-
-// The difference report of two images after its title.
-std::string changes(kds_image *a, kds_image *b) {
-  std::string path = kdstest::temp_path("details.txt");
-  EXPECT_EQ(PrintDeltaKDS(0, a, b, "a", "b", path.c_str()), 1);
-  std::string report = kdstest::read_file(path);
-  std::remove(path.c_str());
-  size_t title_end = report.find("\r\n\r\n", 2);
-  EXPECT_NE(title_end, std::string::npos);
-  return report.substr(title_end + 4);
-}
-
-class DeltaDetails : public ::testing::Test {
-protected:
-  void SetUp() override { kdstest::use_numbered_texts(); } // every label tells its text
-  void TearDown() override { kdstest::use_builtin_texts(); }
-};
+using DeltaDetails = kdstest::NumberedTexts; // every label tells its text
 
 // A change in the example image, and the lines of B the report must hold:
 // the pending headings (ItemCode, instance) and the changed line.
 struct GroupCase {
   const char *what;
-  Write change;
+  kdstest::Record change;
   std::vector<std::pair<uint16_t, uint16_t>> headings;
   std::pair<uint16_t, uint16_t> changed;
 };
 
 void run_group_cases(const std::vector<GroupCase> &cases) {
   std::string doc = example_doc();
-  kds_image *a = parse(doc);
+  Image a(doc);
   for (const GroupCase &c : cases) {
     SCOPED_TRACE(c.what);
-    kds_image *b = parse(doc);
-    write_words(b, c.change);
+    Image b(doc);
+    kdstest::write_record(b.p, c.change);
     std::string expected;
-    for (auto [code, instance] : c.headings) expected += line_of(b, code, instance);
+    for (auto [code, instance] : c.headings) expected += line_of(b.p, code, instance);
     if (!expected.empty()) expected = "\r\n" + expected;
-    expected += line_of(b, c.changed.first, c.changed.second);
-    EXPECT_NE(line_of(a, c.changed.first, c.changed.second),
-              line_of(b, c.changed.first, c.changed.second));
-    EXPECT_EQ(changes(a, b), expected);
-    kds_image_free(b);
+    expected += line_of(b.p, c.changed.first, c.changed.second);
+    EXPECT_NE(line_of(a.p, c.changed.first, c.changed.second),
+              line_of(b.p, c.changed.first, c.changed.second));
+    EXPECT_EQ(delta_changes(a.p, b.p), expected);
   }
-  kds_image_free(a);
 }
 
 TEST_F(DeltaDetails, HeadingGroupsAroundTheSeries262To267And297To302) {
@@ -126,11 +87,9 @@ TEST_F(DeltaDetails, AHeadingOfTwoInstancesKeepsItsFirstInstance) {
   size_t at = changed.find("83, 65, 76, 69, 83, 255");
   ASSERT_NE(at, std::string::npos);
   changed.replace(at, 18, "83, 65, 76, 69, 90");
-  kds_image *a = parse(doc), *b = parse(changed);
-  EXPECT_EQ(changes(a, b),
-            "\r\n" + line_of(b, 17, 0) + line_of(b, 17, 1) + line_of(b, 18) + line_of(b, 19, 0));
-  kds_image_free(a);
-  kds_image_free(b);
+  Image a(doc), b(changed);
+  EXPECT_EQ(delta_changes(a.p, b.p), "\r\n" + line_of(b.p, 17, 0) + line_of(b.p, 17, 1) +
+                                         line_of(b.p, 18) + line_of(b.p, 19, 0));
 }
 
 TEST_F(DeltaDetails, ALineThatOnlyGrowsOrShrinksAtItsEndIsEmitted) {
@@ -139,28 +98,25 @@ TEST_F(DeltaDetails, ALineThatOnlyGrowsOrShrinksAtItsEndIsEmitted) {
   // empty line, so B's line is A's line with one more line end.
   std::string ports = "\"logical_ports\": [{\"slot\": 0, \"port\": 0, \"subport\": 0, \"words\": "
                       "[1, 40]}, {\"slot\": 0, \"port\": 1, \"subport\": 0, \"words\": [1, 41]}]";
-  std::string common = "\"424\": [{\"at\": [0], \"words\": [15]}], \"577\": [{\"at\": [2], "
-                       "\"words\": [1]}";
-  kds_image *sixteen = parse(image_doc(common + ", {\"at\": [3], \"words\": [1]}]", ports));
-  kds_image *one = parse(image_doc(common + "]", ports));
-  std::string row_a = line_of(sixteen, 121), row_b = line_of(one, 121);
+  std::string board = kdstest::entries("424", {0}, 15) + ", ";
+  Image sixteen(image_doc(board + kdstest::feature_flags(1, 1), ports));
+  Image one(image_doc(board + kdstest::feature_flags(1), ports));
+  std::string row_a = line_of(sixteen.p, 121), row_b = line_of(one.p, 121);
   ASSERT_EQ(row_b, row_a + "\r\n");
-  std::string headings = "\r\n" + line_of(one, 119) + line_of(one, 120);
-  EXPECT_EQ(changes(sixteen, one).substr(0, headings.size() + row_b.size()), headings + row_b);
-  headings = "\r\n" + line_of(sixteen, 119) + line_of(sixteen, 120);
-  EXPECT_EQ(changes(one, sixteen).substr(0, headings.size() + row_a.size()), headings + row_a);
-  kds_image_free(sixteen);
-  kds_image_free(one);
+  std::string headings = "\r\n" + line_of(one.p, 119) + line_of(one.p, 120);
+  EXPECT_EQ(delta_changes(sixteen.p, one.p).substr(0, headings.size() + row_b.size()),
+            headings + row_b);
+  headings = "\r\n" + line_of(sixteen.p, 119) + line_of(sixteen.p, 120);
+  EXPECT_EQ(delta_changes(one.p, sixteen.p).substr(0, headings.size() + row_a.size()),
+            headings + row_a);
 
   // A value that grows by a digit: "04   5" and "04   55".
-  kds_image *five = parse(image_doc("\"72\": [{\"at\": [3], \"words\": [5]}]"));
-  kds_image *fifty_five = parse(image_doc("\"72\": [{\"at\": [3], \"words\": [55]}]"));
-  std::string group = "\r\n" + line_of(fifty_five, 6) + line_of(fifty_five, 7);
-  EXPECT_EQ(changes(five, fifty_five), group + line_of(fifty_five, 8, 3));
-  group = "\r\n" + line_of(five, 6) + line_of(five, 7);
-  EXPECT_EQ(changes(fifty_five, five), group + line_of(five, 8, 3));
-  kds_image_free(five);
-  kds_image_free(fifty_five);
+  Image five(image_doc(kdstest::entries("72", {3}, 5)));
+  Image fifty_five(image_doc(kdstest::entries("72", {3}, 55)));
+  std::string group = "\r\n" + line_of(fifty_five.p, 6) + line_of(fifty_five.p, 7);
+  EXPECT_EQ(delta_changes(five.p, fifty_five.p), group + line_of(fifty_five.p, 8, 3));
+  group = "\r\n" + line_of(five.p, 6) + line_of(five.p, 7);
+  EXPECT_EQ(delta_changes(fifty_five.p, five.p), group + line_of(five.p, 8, 3));
 }
 
 // The opening line of a report (ItemCode 0 with the report's first line end).
@@ -174,15 +130,12 @@ std::string first_line(kds_image *image) {
 TEST_F(DeltaDetails, AChangedDateOrTimeLineIsEmitted) {
   std::string date = "\"11\": [{\"at\": [], \"words\": [14, 3, 24]}]";
   std::string time = "\"15\": [{\"at\": [], \"words\": [0, 9, 30, 0]}]";
-  kds_image *a = parse(image_doc(date + ", " + time));
-  kds_image *later = parse(image_doc(date + ", \"15\": [{\"at\": [], \"words\": [0, 9, 31, 0]}]"));
-  kds_image *next_day = parse(image_doc("\"11\": [{\"at\": [], \"words\": [15, 3, 24]}], " + time));
-  EXPECT_EQ(changes(a, later), first_line(later));
-  EXPECT_EQ(changes(a, next_day), first_line(next_day));
-  EXPECT_NE(first_line(a), first_line(later));
-  kds_image_free(a);
-  kds_image_free(later);
-  kds_image_free(next_day);
+  Image a(image_doc(date + ", " + time));
+  Image later(image_doc(date + ", \"15\": [{\"at\": [], \"words\": [0, 9, 31, 0]}]"));
+  Image next_day(image_doc("\"11\": [{\"at\": [], \"words\": [15, 3, 24]}], " + time));
+  EXPECT_EQ(delta_changes(a.p, later.p), first_line(later.p));
+  EXPECT_EQ(delta_changes(a.p, next_day.p), first_line(next_day.p));
+  EXPECT_NE(first_line(a.p), first_line(later.p));
 }
 
 // --- The title's dates -------------------------------------------------------
@@ -191,10 +144,7 @@ const char *TITLE_CATALOG = R"json({"format": "kds-texts", "version": 1, "base":
   "languages": {"brd": {"co_titel_delta": "%s|%s|%s|%s|%s|%s"}}})json";
 
 std::string title_of(void *a, void *b, const std::string &name_a, const char *name_b) {
-  std::string path = kdstest::temp_path("title.txt");
-  EXPECT_EQ(PrintDeltaKDS(0, a, b, name_a.c_str(), name_b, path.c_str()), 1);
-  std::string report = kdstest::read_file(path);
-  std::remove(path.c_str());
+  std::string report = kdstest::delta_text(a, b, 0, name_a.c_str(), name_b);
   size_t end = report.find("\r\n", 2);
   return report.substr(2, end - 2);
 }

@@ -3,19 +3,19 @@
 // heading lines of its table.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "jobs/jobs.h"
 #include "kds_db.h"
 #include "kdsprint.h"
-#include "support/fixture.h"
+#include "support/delta_fixture.h"
 
 using kdstest::line_of;
 using kdstest::load_example;
 
-TEST(DeltaExample, ShowsTheChangedSettingsUnderTheirHeadings) {
-  kdstest::use_numbered_texts();
+using DeltaExample = kdstest::NumberedTexts;
+
+TEST_F(DeltaExample, ShowsTheChangedSettingsUnderTheirHeadings) {
   kds_image *a = load_example("example.kds.json");
   kds_image *b = load_example("example-changed.kds.json");
   ASSERT_TRUE(a && b);
@@ -25,16 +25,8 @@ TEST(DeltaExample, ShowsTheChangedSettingsUnderTheirHeadings) {
                          line_of(b, 12, 0) + "\r\n" + line_of(b, 28, 0) + line_of(b, 29, 0) +
                          line_of(b, 30, 1);
   EXPECT_NE(line_of(a, 8, 2), line_of(b, 8, 2));
-
-  std::string path = kdstest::temp_path("delta-example.txt");
-  ASSERT_EQ(PrintDeltaKDS(0, a, b, "a.kds.json", "b.kds.json", path.c_str()), 1);
-  std::string report = kdstest::read_file(path);
-  std::remove(path.c_str());
-  size_t title_end = report.find("\r\n\r\n", 2);
-  ASSERT_NE(title_end, std::string::npos);
-  EXPECT_EQ(report.substr(title_end + 4), expected);
+  EXPECT_EQ(kdstest::delta_changes(a, b), expected);
 
   kds_image_free(a);
   kds_image_free(b);
-  kdstest::use_builtin_texts();
 }

@@ -10,38 +10,34 @@
 
 #include "jobs/jobs.h"
 #include "kds_db.h"
-#include "support/fixture.h"
+#include "support/delta_fixture.h"
 #include "unified.h"
 
 using kdstest::blanks;
+using kdstest::feature_flags;
 using kdstest::Image;
 using kdstest::image_doc;
+using kdstest::LINE_120;
+using kdstest::LINE_195;
+using kdstest::LINE_198;
+using kdstest::LINE_END_HEADING;
 using kdstest::line_of;
 using kdstest::load_example;
+using kdstest::PORT_ROWS;
 
 namespace {
 
-const char *const CATALOG = kdstest::DELTA_TITLE_CATALOG;
 const std::string &TITLE = kdstest::DELTA_TITLE;
 
 std::string unified_report(void *a, void *b, bool colour = false) {
-  std::string path = kdstest::temp_path("unified.txt");
-  EXPECT_EQ(kdsreport::print_unified_delta(0, a, b, "/nonexistent/a", "/nonexistent/b",
-                                           kds::ReportOutput{path.c_str(), nullptr, nullptr},
-                                           colour),
-            1);
-  std::string report = kdstest::read_file(path);
-  std::remove(path.c_str());
-  return report;
+  return kdstest::written_report([&](const char *path) {
+    return kdsreport::print_unified_delta(0, a, b, kdstest::DELTA_NAME_A, kdstest::DELTA_NAME_B,
+                                          kds::ReportOutput{path, nullptr, nullptr}, colour);
+  });
 }
 
 // The view after its title.
-std::string changes(void *a, void *b) {
-  std::string report = unified_report(a, b);
-  size_t title_end = report.find("\r\n\r\n", 2);
-  EXPECT_NE(title_end, std::string::npos);
-  return report.substr(title_end + 4);
-}
+std::string changes(void *a, void *b) { return kdstest::cut_title(unified_report(a, b)).body; }
 
 // Each line of `lines` (each ending with CR LF) behind `prefix`.
 std::string with(const std::string &prefix, const std::string &lines) {
@@ -55,30 +51,14 @@ std::string with(const std::string &prefix, const std::string &lines) {
   return out;
 }
 
-std::string flags(int flag2, int flag3 = -1) {
-  std::string t = "\"577\": [{\"at\": [2], \"words\": [" + std::to_string(flag2) + "]}";
-  if (flag3 >= 0) t += ", {\"at\": [3], \"words\": [" + std::to_string(flag3) + "]}";
-  return t + "]";
-}
+using UnifiedView = kdstest::DeltaTitleTexts;
 
-class UnifiedView : public ::testing::Test {
-protected:
-  void SetUp() override { kdstest::use_catalog(CATALOG); }
-  void TearDown() override { kdstest::use_builtin_texts(); }
-};
-
-// Lines with every text empty (see test_delta_walk.cpp): headings that end
-// their line at once, code paths, line port rows, and an empty line.
-const std::string LINE_END_HEADING = blanks(26) + "\r\n\r\n";
-const std::string k120 = "      1621\r\n", k195 = "      215\r\n", k198 = "      216\r\n";
-const std::string PORT_ROWS = "0001  \r\n0002  \r\n0003  \r\n";
+// An empty line; the lines with every text empty are those of
+// support/delta_fixture.h.
 const std::string EMPTY = "\r\n";
 
 TEST_F(UnifiedView, ShowsOldAndNewWhereTheSeriesDifferInLength) {
-  const std::string ports =
-      "\"logical_ports\": [{\"slot\": 0, \"port\": 0, \"subport\": 0, \"words\": [1, 40]}, "
-      "{\"slot\": 0, \"port\": 1, \"subport\": 0, \"words\": [1, 41]}, "
-      "{\"slot\": 0, \"port\": 2, \"subport\": 0, \"words\": [1, 42]}]";
+  const std::string &ports = kdstest::THREE_PORTS;
   const std::string board0 = "\"424\": [{\"at\": [0], \"words\": [15]}], ";
   struct Case {
     const char *what;
@@ -88,8 +68,8 @@ TEST_F(UnifiedView, ShowsOldAndNewWhereTheSeriesDifferInLength) {
       // 121's bare line ends in both images are no change, and no headings show.
       {"feature flag 2: the headings 119 and 120 change; 121's bare line ends stand on "
        "instance 0 in A and 100 in B",
-       flags(0), flags(1), "",
-       with("+ ", blanks(26) + "\r\n") + with("- ", EMPTY) + with("+ ", k120)},
+       feature_flags(0), feature_flags(1), "",
+       with("+ ", blanks(26) + "\r\n") + with("- ", EMPTY) + with("+ ", LINE_120)},
       {"entry 39 of table 124 in A alone: A's row under the headings; the empty line that "
        "closes the table is in both",
        "\"124\": [{\"at\": [5], \"words\": [0]}, {\"at\": [39], \"words\": [0]}]",
@@ -100,13 +80,14 @@ TEST_F(UnifiedView, ShowsOldAndNewWhereTheSeriesDifferInLength) {
       // 196 runs on into 197's heading, which A does not print: its empty
       // line and A's are a pair, the rest is A's line before B's. 199 starts
       // with a change of one line for one (A's bare line end, B's first row).
-      {"feature flag 3 in B alone: the series 121, 196 and 199 list more ports", board0 + flags(1),
-       board0 + flags(1, 1), ports,
-       "\r\n" + with("  ", LINE_END_HEADING + k120) + with("+ ", "0002  \r\n0003  \r\n") + // 121
-           "\r\n" + with("  ", LINE_END_HEADING + k195) + with("- ", EMPTY) +
+      {"feature flag 3 in B alone: the series 121, 196 and 199 list more ports",
+       board0 + feature_flags(1), board0 + feature_flags(1, 1), ports,
+       "\r\n" + with("  ", LINE_END_HEADING + LINE_120) +
+           with("+ ", "0002  \r\n0003  \r\n") + // 121
+           "\r\n" + with("  ", LINE_END_HEADING + LINE_195) + with("- ", EMPTY) +
            with("+ ", "0002  \r\n0003  \r\n\r\n" + blanks(26) + "\r\n") + // 196, 197
-           with("- ", EMPTY) + with("+ ", k198) +                         // 198
-           "\r\n" + with("  ", LINE_END_HEADING + k198) + with("- ", EMPTY) +
+           with("- ", EMPTY) + with("+ ", LINE_198) +                     // 198
+           "\r\n" + with("  ", LINE_END_HEADING + LINE_198) + with("- ", EMPTY) +
            with("+ ", PORT_ROWS + EMPTY)}, // 199
       // The board list: B's row and its closing empty line, A's bare
       // line end: the pair of empty lines is no change.
@@ -118,9 +99,9 @@ TEST_F(UnifiedView, ShowsOldAndNewWhereTheSeriesDifferInLength) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Image a(image_doc(c.a, c.extra)), b(image_doc(c.b, c.extra));
-    std::string report = unified_report(a.p, b.p);
-    EXPECT_EQ(report.substr(0, TITLE.size()), TITLE);
-    EXPECT_EQ(changes(a.p, b.p), c.expected);
+    kdstest::DeltaReport report = kdstest::cut_title(unified_report(a.p, b.p));
+    EXPECT_EQ(report.title, TITLE);
+    EXPECT_EQ(report.body, c.expected);
   }
 }
 
@@ -138,7 +119,7 @@ TEST_F(UnifiedView, AChangedEntryRowComesUnderItsHeadings) {
 }
 
 TEST_F(UnifiedView, IdenticalImagesGiveTheTitleAlone) {
-  Image a(image_doc(flags(1, 1) + ", \"424\": [{\"at\": [2], \"words\": [15]}]"));
+  Image a(image_doc(feature_flags(1, 1) + ", \"424\": [{\"at\": [2], \"words\": [15]}]"));
   EXPECT_EQ(unified_report(a.p, a.p), TITLE);
   EXPECT_EQ(unified_report(a.p, a.p, true), TITLE);
 }
@@ -146,11 +127,10 @@ TEST_F(UnifiedView, IdenticalImagesGiveTheTitleAlone) {
 TEST_F(UnifiedView, ColourCoversPrefixAndTextButNotTheLineEnd) {
   Image a(image_doc("\"72\": [{\"at\": [3], \"words\": [5]}]"));
   Image b(image_doc("\"72\": [{\"at\": [3], \"words\": [6]}]"));
-  std::string report = unified_report(a.p, b.p, true);
-  ASSERT_EQ(report.substr(0, TITLE.size()), TITLE);
-  EXPECT_EQ(report.substr(TITLE.size()),
-            "\r\n" + with("  ", blanks(45) + "\r\n" + "     114\r\n\r\n") +
-                "\x1b[31m- 04   5\x1b[0m\r\n" + "\x1b[32m+ 04   6\x1b[0m\r\n");
+  kdstest::DeltaReport report = kdstest::cut_title(unified_report(a.p, b.p, true));
+  ASSERT_EQ(report.title, TITLE);
+  EXPECT_EQ(report.body, "\r\n" + with("  ", kdstest::HEADINGS_OF_8) +
+                             "\x1b[31m- 04   5\x1b[0m\r\n" + "\x1b[32m+ 04   6\x1b[0m\r\n");
 }
 
 TEST(UnifiedColour, AutoColoursOnlyATerminalWithoutNoColor) {
@@ -166,8 +146,9 @@ TEST(UnifiedColour, AutoColoursOnlyATerminalWithoutNoColor) {
         << c.choice << " terminal " << c.terminal << " NO_COLOR " << c.no_color;
 }
 
-TEST(UnifiedViewExample, ShowsEachChangedSettingOldAndNew) {
-  kdstest::use_numbered_texts();
+using UnifiedViewExample = kdstest::NumberedTexts;
+
+TEST_F(UnifiedViewExample, ShowsEachChangedSettingOldAndNew) {
   kds_image *a = load_example("example.kds.json");
   kds_image *b = load_example("example-changed.kds.json");
   ASSERT_TRUE(a && b);
@@ -188,7 +169,6 @@ TEST(UnifiedViewExample, ShowsEachChangedSettingOldAndNew) {
   EXPECT_EQ(changes(b, a), back);
   kds_image_free(a);
   kds_image_free(b);
-  kdstest::use_builtin_texts();
 }
 
 } // namespace

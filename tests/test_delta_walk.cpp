@@ -22,21 +22,28 @@
 #include "kds_db.h"
 #include "kdsprint.h"
 #include "output/output.h"
-#include "support/fixture.h"
+#include "support/delta_fixture.h"
 
 using namespace kds;
 using kdstest::blanks;
+using kdstest::entries;
+using kdstest::feature_flags;
 using kdstest::Image;
 using kdstest::image_doc;
+using kdstest::LINE_120;
+using kdstest::LINE_195;
+using kdstest::LINE_198;
+using kdstest::LINE_END_HEADING;
+using kdstest::PORT_ROWS;
+using kdstest::THREE_PORTS;
 
 namespace {
 
-const char *const CATALOG = kdstest::DELTA_TITLE_CATALOG;
 const std::string &TITLE = kdstest::DELTA_TITLE;
 
-struct Result {
-  std::string title; // the empty line, the title and the two line ends after it
-  std::string body;  // the report after the title
+// The report cut after its title, and the passes in which the walks stood
+// on different entries.
+struct Result : kdstest::DeltaReport {
   int passes_apart = 0;
 };
 
@@ -53,15 +60,10 @@ Result run_delta(void *a, void *b, int mode, const DeltaOptions *options) {
   Result r;
   DeltaOptions o = options != nullptr ? *options : DeltaOptions{};
   o.passes_apart = &r.passes_apart;
-  EXPECT_EQ(print_delta(mode, a, b, "/nonexistent/a", "/nonexistent/b",
+  EXPECT_EQ(print_delta(mode, a, b, kdstest::DELTA_NAME_A, kdstest::DELTA_NAME_B,
                         ReportOutput{nullptr, append_to_string, &report}, &o),
             1);
-  // An empty line, the title and two line ends; file names hold no line end.
-  size_t title_end = report.find("\r\n\r\n", 2);
-  EXPECT_EQ(report.substr(0, 2), "\r\n");
-  EXPECT_NE(title_end, std::string::npos);
-  r.title = report.substr(0, title_end + 4);
-  r.body = report.substr(title_end + 4);
+  static_cast<kdstest::DeltaReport &>(r) = kdstest::cut_title(report);
   return r;
 }
 
@@ -74,65 +76,32 @@ Result by_instance_only(void *a, void *b, int mode = 0) {
   return r;
 }
 
-std::string flags(int flag2, int flag3 = -1) {
-  std::string t = "\"577\": [{\"at\": [2], \"words\": [" + std::to_string(flag2) + "]}";
-  if (flag3 >= 0) t += ", {\"at\": [3], \"words\": [" + std::to_string(flag3) + "]}";
-  return t + "]";
-}
-
-std::string entries(const char *table, std::initializer_list<int> at, int word) {
-  std::string t = std::string("\"") + table + "\": [";
-  bool first = true;
-  for (int e : at) {
-    t += std::string(first ? "" : ", ") + "{\"at\": [" + std::to_string(e) + "], \"words\": [" +
-         std::to_string(word) + "]}";
-    first = false;
-  }
-  return t + "]";
-}
-
-// Lines with every text empty. ItemCodes 119, 194 and 197 are headings that
-// end their line at once (two line ends); 120, 195 and 198 print their code
-// path; 121, 196 and 199 list the line ports by their numbers.
-const std::string LINE_END_HEADING = blanks(26) + "\r\n\r\n";
-const std::string k120 = "      1621\r\n";
-const std::string k195 = "      215\r\n";
-const std::string k198 = "      216\r\n";
-const std::string PORT_ROWS = "0001  \r\n0002  \r\n0003  \r\n";
-const std::string THREE_PORTS =
-    "\"logical_ports\": [{\"slot\": 0, \"port\": 0, \"subport\": 0, \"words\": [1, 40]}, "
-    "{\"slot\": 0, \"port\": 1, \"subport\": 0, \"words\": [1, 41]}, "
-    "{\"slot\": 0, \"port\": 2, \"subport\": 0, \"words\": [1, 42]}]";
-
 struct WalkCase {
   const char *what;
   std::string a, b, extra;
   std::string expected;
 };
 
-class DeltaWalk : public ::testing::Test {
-protected:
-  void SetUp() override { kdstest::use_catalog(CATALOG); }
-  void TearDown() override { kdstest::use_builtin_texts(); }
-};
+using DeltaWalk = kdstest::DeltaTitleTexts;
 
 TEST_F(DeltaWalk, SeriesOfDifferentLengthsShowOnlyWhatChanged) {
   const WalkCase cases[] = {
       {"feature flag 2 gives 119 and 120 their lines and 121 a row; the catch-up by instance "
        "showed 122 to 124 as well",
-       flags(0), flags(1), "", LINE_END_HEADING + k120 + "\r\n" + LINE_END_HEADING + k120 + "\r\n"},
+       feature_flags(0), feature_flags(1), "",
+       LINE_END_HEADING + LINE_120 + "\r\n" + LINE_END_HEADING + LINE_120 + "\r\n"},
       {"entry 39 of table 124 assigned in A alone: its row is passed over, B's series ends on "
        "its bare line end at instance 40",
        entries("124", {5, 39}, 0), entries("124", {5}, 0), "",
        "\r\n" + blanks(28) + "\r\n" + "       1418" + blanks(17) + "\r\n\r\n" + "\r\n"},
       {"feature flag 3 in B alone: the line ports only B lists, the changed headings 197 and 198 "
        "alone, nothing after 199",
-       "\"424\": [{\"at\": [0], \"words\": [15]}], " + flags(1),
-       "\"424\": [{\"at\": [0], \"words\": [15]}], " + flags(1, 1), THREE_PORTS,
-       "\r\n" + LINE_END_HEADING + k120 + PORT_ROWS + "\r\n" +     // 121
-           "\r\n" + LINE_END_HEADING + k195 + PORT_ROWS + "\r\n" + // 196
-           LINE_END_HEADING + k198 +                               // 197, 198 changed
-           "\r\n" + LINE_END_HEADING + k198 + PORT_ROWS + "\r\n"}, // 199
+       "\"424\": [{\"at\": [0], \"words\": [15]}], " + feature_flags(1),
+       "\"424\": [{\"at\": [0], \"words\": [15]}], " + feature_flags(1, 1), THREE_PORTS,
+       "\r\n" + LINE_END_HEADING + LINE_120 + PORT_ROWS + "\r\n" +     // 121
+           "\r\n" + LINE_END_HEADING + LINE_195 + PORT_ROWS + "\r\n" + // 196
+           LINE_END_HEADING + LINE_198 +                               // 197, 198 changed
+           "\r\n" + LINE_END_HEADING + LINE_198 + PORT_ROWS + "\r\n"}, // 199
       {"a board in slot 5 in B alone: its row with the series' closing empty line",
        entries("424", {2}, 15), entries("424", {2, 5}, 15), "",
        "\r\n" + blanks(4) + "\r\n" + "    2941\r\n\r\n" + " 5" + blanks(8) + "\r\n\r\n"},
@@ -287,29 +256,7 @@ void check_identical(kds_image *image) {
   }
 }
 
-kds_image *parse(const std::string &doc) {
-  char error[512] = "";
-  kds_image *image = kds_image_parse(doc.data(), doc.size(), "pair-image", error, sizeof error);
-  EXPECT_NE(image, nullptr) << error;
-  return image;
-}
-
-void write_words(kds_image *image, uint16_t table, uint16_t i1, uint16_t i2,
-                 std::vector<uint16_t> words) {
-  uint8_t record[104];
-  std::fill(record, record + sizeof record, 0xFF);
-  for (size_t k = 0; k < words.size() && k < 52; k++) {
-    record[2 * k] = (uint8_t)(words[k] & 0xFF);
-    record[2 * k + 1] = (uint8_t)(words[k] >> 8);
-  }
-  set_db_ptr(image);
-  db_wrdtb(table, i1, i2, record);
-}
-
-struct Mutation {
-  uint16_t table, i1, i2;
-  std::vector<uint16_t> words;
-};
+using Mutation = kdstest::Record;
 
 // The changes that are known to move one walk a series ahead, and settings
 // next to them.
@@ -354,20 +301,17 @@ std::string example(const char *name) {
   return kdstest::read_file(std::string(KDS_SOURCE_DIR) + "/examples/" + name);
 }
 
-class DeltaWalkExample : public ::testing::TestWithParam<const char *> {
-protected:
-  void SetUp() override { kdstest::use_numbered_texts(); } // every label tells its text
-  void TearDown() override { kdstest::use_builtin_texts(); }
-};
+// Every label tells its text.
+class DeltaWalkExample : public kdstest::NumberedTexts,
+                         public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(DeltaWalkExample, PairsOfChangedImagesStayInStep) {
   const char *name = GetParam();
   std::mt19937 random(20261214);
   Tally tally;
   std::string doc = example(name);
-  kds_image *base = parse(doc);
-  ASSERT_NE(base, nullptr);
-  check_identical(base);
+  Image base(doc);
+  check_identical(base.p);
   std::vector<Mutation> mutations = known_mutations();
   // Random changes of entries the image holds: other words, or no entry.
   auto addresses = addresses_of(doc);
@@ -382,23 +326,21 @@ TEST_P(DeltaWalkExample, PairsOfChangedImagesStayInStep) {
   }
   const size_t singles = mutations.size();
   for (size_t k = 0; k < singles + 4; k++) {
-    kds_image *changed = parse(doc);
+    Image changed(doc);
     const Mutation m = mutations[k % singles];
-    write_words(changed, m.table, m.i1, m.i2, m.words);
+    kdstest::write_record(changed.p, m);
     std::string what =
         std::string(name) + ": table " + std::to_string(m.table) + " entry " + std::to_string(m.i1);
     if (k >= singles) { // and a second change
       const Mutation second = mutations[random() % singles];
-      write_words(changed, second.table, second.i1, second.i2, second.words);
+      kdstest::write_record(changed.p, second);
       what += " and table " + std::to_string(second.table) + " entry " + std::to_string(second.i1);
     }
-    check_pair((what + " changed in B").c_str(), base, changed, 0, tally);
-    check_pair((what + " changed in A").c_str(), changed, base, 0, tally);
-    check_pair((what + " changed in B").c_str(), base, changed, 1, tally);
-    kds_image_free(changed);
+    check_pair((what + " changed in B").c_str(), base.p, changed.p, 0, tally);
+    check_pair((what + " changed in A").c_str(), changed.p, base.p, 0, tally);
+    check_pair((what + " changed in B").c_str(), base.p, changed.p, 1, tally);
     if (HasFailure()) return; // one failing pair tells enough
   }
-  kds_image_free(base);
   // The pairs cover both kinds: walks that stay in step and walks that did
   // not under the catch-up by instance alone.
   EXPECT_GT(tally.in_step, tally.pairs / 4);
@@ -430,9 +372,7 @@ std::string small_image(const std::vector<int> &choice) {
   auto item = [](std::string &items, const std::string &entry) {
     items += (items.empty() ? "" : ", ") + entry;
   };
-  auto at = [](int index, const std::string &words) {
-    return "{\"at\": [" + std::to_string(index) + "], \"words\": [" + words + "]}";
-  };
+  auto at = [](int index, const std::string &words) { return kdstest::entry(index, words); };
   std::string flags_t, slots, assigned, numbered, counters, ports;
   for (int flag : {2, 3})
     if (int v = choice[c++] % 3) item(flags_t, at(flag, std::to_string(v - 1)));
@@ -476,14 +416,10 @@ TEST_F(DeltaWalk, PairsOfSmallImagesStayInStep) {
     if (k % 5 == 4)
       for (int &c : choice_b) c = (int)(random() % 64);
     std::string doc_a = small_image(choice_a), doc_b = small_image(choice_b);
-    kds_image *a = parse(doc_a);
-    kds_image *b = parse(doc_b);
-    ASSERT_TRUE(a && b);
-    if (k < 20) check_identical(a);
-    check_pair(("pair " + std::to_string(k) + ": " + doc_a + " / " + doc_b).c_str(), a, b,
+    Image a(doc_a), b(doc_b);
+    if (k < 20) check_identical(a.p);
+    check_pair(("pair " + std::to_string(k) + ": " + doc_a + " / " + doc_b).c_str(), a.p, b.p,
                k % 3 == 2 ? 1 : 0, tally);
-    kds_image_free(a);
-    kds_image_free(b);
     if (HasFailure()) return; // one failing pair tells enough
   }
   EXPECT_GT(tally.in_step, 20);

@@ -8,7 +8,7 @@
 #include "jobs/jobs.h"
 #include "kdsprint.h"
 #include "output/output.h"
-#include "support/fixture.h"
+#include "support/delta_fixture.h"
 
 using namespace kds;
 using kdstest::Image;
@@ -204,13 +204,7 @@ TEST(Modes, EveryModeButOneIsTheFullReport) {
   /* The difference report against an empty image: mode 2 compares as many
   ** lines as mode 0. */
   Image empty(kdstest::image_doc(""));
-  auto delta = [&](int32_t mode) {
-    std::string path = kdstest::temp_path("modes-delta.txt");
-    EXPECT_EQ(PrintDeltaKDS(mode, empty.p, img.p, "a", "b", path.c_str()), 1);
-    std::string text = kdstest::read_file(path);
-    std::remove(path.c_str());
-    return text;
-  };
+  auto delta = [&](int32_t mode) { return kdstest::delta_text(empty.p, img.p, mode, "a", "b"); };
   const std::string delta_full = delta(0);
   EXPECT_NE(delta_full, delta(1));
   for (int32_t mode : {2, -1, INT32_MIN}) EXPECT_EQ(delta(mode), delta_full) << "mode " << mode;

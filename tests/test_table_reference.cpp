@@ -17,7 +17,7 @@
 #include "kdsprint.h"
 #include "describe/json_text.h"
 #include "describe/table_reference.h"
-#include "support/fixture.h"
+#include "support/delta_fixture.h"
 #include "texts/texts.h"
 
 namespace {
@@ -56,9 +56,7 @@ TEST(TableReference, NamesEveryTableTheReportsOfTheExamplesRead) {
     ASSERT_EQ(kds_image_log_reads(image.p, 1), 1);
     report_of(image, 0);
     report_of(image, 1);
-    std::string path = temp_path("delta.txt");
-    EXPECT_EQ(PrintDeltaKDS(0, image.p, image.p, "a", "b", path.c_str()), 1);
-    std::remove(path.c_str());
+    delta_text(image.p, image.p, 0, "a", "b");
     for (uint32_t t = 0; t <= 0xFFFF; t++)
       if (kds_image_table_asked(image.p, t)) {
         asked.insert((uint16_t)t);

@@ -71,6 +71,9 @@ void use_numbered_texts() {
               langs + "}}");
 }
 
+void NumberedTexts::SetUp() { use_numbered_texts(); }
+void NumberedTexts::TearDown() { use_builtin_texts(); }
+
 void start(const Image &image, int mode) {
   set_db_ptr(image.p);
   kds::set_up_job(mode);
@@ -111,11 +114,7 @@ std::string same_words(int n, int value) {
 }
 
 std::string report_of(const Image &image, int mode) {
-  std::string path = temp_path("report.txt");
-  EXPECT_EQ(PrintKDS(mode, image.p, path.c_str()), 1);
-  std::string report = read_file(path);
-  std::remove(path.c_str());
-  return report;
+  return written_report([&](const char *path) { return PrintKDS(mode, image.p, path); });
 }
 
 std::vector<std::string> section_rows(uint16_t code) {
@@ -164,6 +163,15 @@ std::string read_file(const std::string &path) {
   return out.str();
 }
 
+std::string written_report(const std::function<int32_t(const char *path)> &write,
+                           const std::string &name) {
+  std::string path = temp_path(name);
+  EXPECT_EQ(write(path.c_str()), 1);
+  std::string report = read_file(path);
+  std::remove(path.c_str());
+  return report;
+}
+
 void expect_matches_golden(const std::string &actual, const std::string &name) {
   std::string path = std::string(KDS_GOLDEN_DIR) + "/" + name;
   if (kds_update_golden()) {
@@ -193,12 +201,6 @@ void expect_matches_golden(const std::string &actual, const std::string &name) {
                 << "\n  golden: " << g.substr(start, g.find('\n', start) - start)
                 << "\nIf the change is intended, run scripts/update-golden and review the diff.";
 }
-
-const char *const DELTA_TITLE_CATALOG =
-    R"json({"format": "kds-texts", "version": 1, "base": "empty", "languages": {
-  "brd": {"co_titel_delta": "Diff %s (%s %s) %s (%s %s)"}}})json";
-const std::string DELTA_TITLE = "\r\nDiff /nonexistent/a (--.--.---- --:--) /nonexistent/b "
-                                "(--.--.---- --:--)\r\n\r\n";
 
 kds_image *load_example(const char *name) {
   char error[512] = "";

@@ -5,7 +5,10 @@
 #ifndef KDS_TEST_FIXTURE_H
 #define KDS_TEST_FIXTURE_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,12 @@ struct Image {
 void use_catalog(const std::string &json);
 void use_builtin_texts();
 void use_numbered_texts();
+/* Each test with the numbered texts; the built-in texts again after it. */
+class NumberedTexts : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+};
 
 /* Selects the image, sets up a job on the main list (mode 0) or the short
 ** list (mode 1) and empties the line. */
@@ -70,13 +79,6 @@ std::string report_of(const Image &image, int mode = 0);
 ** current job's start of ItemCode `code` to its last instance. */
 std::vector<std::string> section_rows(uint16_t code);
 
-/* Difference reports. A catalog in which every text is empty but the title,
-** so that expected lines can be written out by hand, and that title as the
-** report starts with it for the names /nonexistent/a and /nonexistent/b
-** (files that do not exist show no date and time). */
-extern const char *const DELTA_TITLE_CATALOG;
-extern const std::string DELTA_TITLE;
-
 /* An image of examples/ (the test fails when it does not load). */
 kds_image *load_example(const char *name);
 
@@ -88,6 +90,10 @@ std::string line_of(kds_image *image, uint16_t code, uint16_t instance = 0);
 int open_files();
 std::string temp_path(const std::string &name);
 std::string read_file(const std::string &path);
+/* What `write` writes into a temporary file named after `name` (it must
+** return 1, or the test fails), read back; the file is removed. */
+std::string written_report(const std::function<int32_t(const char *path)> &write,
+                           const std::string &name = "report.txt");
 
 /* Golden files (tests/golden/NAME): `actual` must match the file byte for
 ** byte; a difference or a missing file fails the test. Only the test
