@@ -118,6 +118,20 @@ TEST_F(UnifiedView, AChangedEntryRowComesUnderItsHeadings) {
                 with("+ ", "23     " + std::string() + "--  --  --  --  --  --  --  --  \r\n"));
 }
 
+// ItemCode 54's group has one heading item, its code path 1531: a row of
+// the group that only B fills still brings that heading above it.
+TEST_F(UnifiedView, AGroupWithOneHeadingItemKeepsItsHeading) {
+  const std::string first = "{\"at\": [0], \"words\": [1, 1, 1, 1]}";
+  Image a(image_doc("\"5\": [" + first + "]"));
+  Image b(image_doc("\"5\": [" + first + ", {\"at\": [2], \"words\": [3, 3, 3, 3]}]"));
+  const std::string none = std::string(25, '-');
+  EXPECT_EQ(
+      changes(a.p, b.p),
+      "\r\n" + with("  ", " 1531\r\n\r\n") +
+          with("- ", "3     " + none + "     4     " + none + "     \r\n") +
+          with("+ ", "3     03030303" + std::string(17, '-') + "     4     " + none + "     \r\n"));
+}
+
 TEST_F(UnifiedView, IdenticalImagesGiveTheTitleAlone) {
   Image a(image_doc(feature_flags(1, 1) + ", \"424\": [{\"at\": [2], \"words\": [15]}]"));
   EXPECT_EQ(unified_report(a.p, a.p), TITLE);
