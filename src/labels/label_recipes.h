@@ -174,8 +174,13 @@ template <uint16_t CODE, int ROW> struct RecipeOfItemCode {
   static constexpr bool OK = true;
 };
 
+/* The rows are instantiated in an array, not in a fold expression, whose
+** nesting some compilers limit to 256 operands. */
 template <int... ROW> consteval bool check_rows(std::integer_sequence<int, ROW...>) {
-  return (RecipeOfItemCode<rows[ROW].code, ROW>::OK && ...);
+  constexpr bool ok[] = {RecipeOfItemCode<rows[ROW].code, ROW>::OK...};
+  for (bool b : ok)
+    if (!b) return false;
+  return true;
 }
 static_assert(check_rows(std::make_integer_sequence<int, ROWS>{}));
 
