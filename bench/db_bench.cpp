@@ -148,9 +148,8 @@ template <typename T> std::vector<T> shuffled(std::vector<T> v) {
   return v;
 }
 
-void BM_ReadPlainHit(benchmark::State &state) {
-  set_db_ptr(loaded_image());
-  static const std::vector<Address> order = shuffled(image_json().plain);
+// Plain reads of the selected image at `order`, round and round.
+void read_in_turn(benchmark::State &state, const std::vector<Address> &order) {
   unsigned char record[KDS_RECORD_SIZE];
   std::size_t i = 0;
   for (auto _ : state) {
@@ -159,6 +158,12 @@ void BM_ReadPlainHit(benchmark::State &state) {
     benchmark::ClobberMemory();
     if (++i == order.size()) i = 0;
   }
+}
+
+void BM_ReadPlainHit(benchmark::State &state) {
+  set_db_ptr(loaded_image());
+  static const std::vector<Address> order = shuffled(image_json().plain);
+  read_in_turn(state, order);
 }
 BENCHMARK(BM_ReadPlainHit);
 
@@ -169,14 +174,7 @@ void BM_ReadPlainHitLogged(benchmark::State &state) {
   kds_image_log_reads(image, 1);
   set_db_ptr(image);
   static const std::vector<Address> order = shuffled(image_json().plain);
-  unsigned char record[KDS_RECORD_SIZE];
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Address &a = order[i];
-    benchmark::DoNotOptimize(db_rddtb(a.table, a.index1, a.index2, record));
-    benchmark::ClobberMemory();
-    if (++i == order.size()) i = 0;
-  }
+  read_in_turn(state, order);
   kds_image_log_reads(image, 0);
 }
 BENCHMARK(BM_ReadPlainHitLogged);
