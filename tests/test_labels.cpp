@@ -107,28 +107,6 @@ protected:
 
 /* ---- the recipe table ---- */
 
-TEST(LabelTable, EveryListedItemCodeHasExactlyOneRecipe) {
-  /* Two rows for one ItemCode fail the build (label_recipes.h). */
-  for (int i = 0; i < kds::MAIN_LIST_COUNT; i++)
-    EXPECT_NE(kds::label_table.recipes[kds::main_list[i]].kind, LabelKind::UNLISTED)
-        << kds::main_list[i];
-  for (int i = 0; i < kds::SHORT_LIST_COUNT; i++)
-    EXPECT_NE(kds::label_table.recipes[kds::short_list[i]].kind, LabelKind::UNLISTED)
-        << kds::short_list[i];
-  std::set<int> listed(kds::main_list, kds::main_list + kds::MAIN_LIST_COUNT);
-  listed.insert(kds::short_list, kds::short_list + kds::SHORT_LIST_COUNT);
-  /* The numbers of rows (354) and of rows without a label (104) are checked
-  ** at build time (label_recipes.h). */
-  int rows = 0;
-  for (int code = 0; code <= kds::MAX_ITEM_CODE; code++) {
-    if (kds::label_table.recipes[code].kind != LabelKind::UNLISTED) {
-      rows++;
-      EXPECT_TRUE(listed.count(code)) << "ItemCode " << code << " has a recipe but is in no list";
-    }
-  }
-  EXPECT_EQ(rows, (int)listed.size());
-}
-
 TEST(LabelTable, TwoListAndGuardedRecipes) {
   const auto &r = kds::label_table.recipes;
   for (int code : {17, 49, 51, 139, 154, 229, 327, 329, 351, 353, 357, 359, 361, 363, 365})

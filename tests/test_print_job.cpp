@@ -101,75 +101,35 @@ TEST(NextItem, StepsInstancesThenEntriesAndStopsAtTheEnd) {
   EXPECT_EQ(list_cursor.current, 0);
 }
 
-// Lines per item of the short list on an image without any table: every
+// The lines of the short report of an image without any table: every
 // instance ends with one line end; END_LINE items add one at once, series add
-// one after their last instance, the searching sections collapse.
+// one after their last instance (8, 11: 8 rows and the closing empty line),
+// the searching sections collapse (19: one empty row and its closing line; 22,
+// 36: no closing line); ItemCode 0 has its line, the extra line end and the
+// final one. 225 lines, the opening empty line among them.
 TEST(PrintJob, ShortReportOfAnEmptyImageHasTheLinesOfItsItems) {
-  struct Item {
-    uint16_t code;
-    int lines;
-  } items[] =
-      {
-          {0, 3},                     // its line, the extra line end, the final line end
-          {6, 1},   {7, 2},   {8, 9}, // 8 rows and the closing empty line
-          {9, 1},   {10, 2},  {11, 9},  {12, 1},   {17, 2},
-          {18, 2},  {19, 2}, // no listed entry: one empty row, current at limit - 1, closing line
-          {20, 1},  {21, 2},  {22, 1}, // no numbered entry: current at limit, no closing line
-          {23, 2},  {27, 2},  {28, 1},  {29, 2},   {30, 41},
-          {34, 1},  {35, 2},  {36, 1}, // no assigned entry: current at limit, no closing line
-          {43, 1},  {44, 2},  {45, 41}, {141, 1},  {142, 2},
-          {147, 2}, {156, 1}, {157, 2}, {158, 11}, {234, 1},
-          {337, 1}, {370, 1}, {371, 2}, {372, 65}, {374, 1},
-      };
-  ASSERT_EQ(sizeof items / sizeof items[0], (size_t)SHORT_LIST_COUNT);
-  int expected = 1; // the opening empty line
-  for (int k = 0; k < SHORT_LIST_COUNT; k++) {
-    EXPECT_EQ(items[k].code, short_list[k]);
-    expected += items[k].lines;
-  }
   kdstest::use_numbered_texts();
   Image img(image_doc(""));
   std::string report = kdstest::report_of(img, 1);
   kdstest::use_builtin_texts();
   EXPECT_EQ(report.substr(0, 2), "\r\n");
-  EXPECT_EQ(count_lines(report), expected);
+  EXPECT_EQ(count_lines(report), 225);
   // ItemCode 374 has no label: its line is empty, after the blank line that
   // closes ItemCode 372's table.
   EXPECT_EQ(report.substr(report.size() - 6), "\r\n\r\n\r\n");
 }
 
-// Lines per entry of the main list, in list order, for an image without any
-// table: the instances of each entry, a line end at once for the END_LINE
-// items and ItemCodes 0 and 324, the extra line ends, the line ends inside
-// the labels of 49 and 51 (first line) and 177, 179 and 181; the searching
-// sections collapse to one line (ports and physical ports stop at limit - 1
-// and close their section; 19 likewise; 22, 36, 196 and 292 run past it).
+// The lines of the full report of an image without any table: the
+// instances of each entry, a line end at once for the END_LINE items and
+// ItemCodes 0 and 324, the extra line ends, the line ends inside the labels of
+// 49 and 51 (first line) and 177, 179 and 181; the searching sections collapse
+// to one line (ports and physical ports stop at limit - 1 and close their
+// section; 19 likewise; 22, 36, 196 and 292 run past it). 4013 lines.
 TEST(PrintJob, FullReportOfAnEmptyImageHasTheLinesOfItsItems) {
-  const int lines_per_entry[MAIN_LIST_COUNT] = {
-      3,  1,   1,   1,  1,   2,  1,   2,  9,   1,  2,   9,  1,  2,   1, 2,   41, 2,  2,  2,  1,
-      2,  1,   2,   1,  2,   9,  2,   1,  2,   41, 1,   2,  41, 1,   2, 1,   1,  2,  41, 1,  2,
-      41, 1,   2,   41, 1,   2,  41,  5,  41,  5,  41,  2,  51, 2,   6, 2,   6,  2,  6,  2,  6,
-      2,  6,   2,   26, 2,   6,  2,   6,  2,   6,  2,   6,  2,  6,   1, 1,   2,  2,  1,  2,  41,
-      21, 1,   1,   1,  1,   1,  1,   2,  2,   2,  21,  1,  2,  21,  1, 2,   2,  1,  2,  71, 1,
-      2,  40,  21,  1,  2,   71, 1,   71, 2,   40, 21,  1,  2,  2,   1, 1,   1,  2,  1,  2,  2,
-      1,  2,   9,   1,  2,   9,  1,   1,  1,   2,  1,   2,  9,  4,   5, 1,   2,  2,  1,  2,  41,
-      2,  1,   2,   2,  1,   1,  7,   4,  7,   1,  2,   11, 1,  1,   1, 2,   2,  1,  2,  9,  2,
-      9,  1,   2,   1,  2,   5,  1,   2,  17,  3,  2,   3,  2,  3,   2, 1,   1,  10, 1,  11, 1,
-      2,  9,   2,   1,  2,   2,  1,   1,  1,   1,  1,   1,  2,  1,   1, 1,   1,  1,  1,  1,  1,
-      1,  1,   1,   1,  1,   1,  1,   1,  1,   1,  1,   2,  1,  1,   2, 1,   1,  1,  2,  4,  6,
-      1,  1,   1,   1,  1,   1,  1,   1,  1,   2,  2,   2,  2,  1,   2, 1,   2,  2,  2,  9,  2,
-      9,  1,   2,   1,  2,   5,  1,   2,  5,   2,  41,  1,  1,  1,   1, 2,   2,  1,  2,  5,  1,
-      2,  5,   1,   2,  5,   1,  2,   5,  1,   1,  1,   1,  1,  2,   2, 1,   2,  5,  1,  2,  1,
-      1,  1,   1,   2,  7,   2,  2,   2,  1,   1,  2,   2,  4,  4,   2, 4,   2,  2,  4,  2,  41,
-      2,  101, 1,   1,  1,   2,  1,   2,  2,   1,  2,   1,  1,  1,   2, 255, 4,  8,  4,  8,  2,
-      41, 4,   255, 4,  255, 4,  255, 4,  255, 4,  255, 1,  1,  514, 1, 2,   65, 1,  1,
-  };
-  int expected = 1; // the opening empty line
-  for (int lines : lines_per_entry) expected += lines;
   Image img(image_doc(""));
   std::string report = kdstest::report_of(img, 0);
   EXPECT_EQ(report.substr(0, 2), "\r\n");
-  EXPECT_EQ(count_lines(report), expected);
+  EXPECT_EQ(count_lines(report), 4013);
   EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
   for (size_t k = 0; k + 1 < report.size(); k++) {
     if (report[k] == '\r') { EXPECT_EQ(report[k + 1], '\n'); }

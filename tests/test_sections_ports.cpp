@@ -11,6 +11,7 @@
 
 #include "jobs/jobs.h"
 #include "output/output.h"
+#include "platform/boards.h"
 #include "platform/db.h"
 #include "sections/sections.h"
 #include "support/fixture.h"
@@ -279,20 +280,17 @@ TEST(FindNextBoard, UnnamedBoardsAreSkipped) {
   EXPECT_EQ(kds::list_cursor.current, 6); /* limit */
 }
 
+/* The lookup finds the name of every BoardType of boards.def, and none for a
+** type without a row or without a name. */
 TEST(BoardTexts, EveryBoardTypeHasItsText) {
-  const uint16_t pairs[][2] = {
-      {1, 1286},   {2, 1285},   {3, 1278},   {4, 1283},    {5, 1282},     {6, 1281},   {7, 1780},
-      {8, 1293},   {9, 1277},   {10, 1822},  {11, 1823},   {12, 1291},    {13, 1292},  {14, 1275},
-      {15, 1276},  {16, 1294},  {23, 1280},  {24, 1279},   {67, 1751},    {127, 1295}, {134, 1289},
-      {136, 1288}, {210, 1751}, {226, 1290}, {138, 1511},  {140, 1510},   {144, 1284}, {146, 1268},
-      {152, 1269}, {161, 1270}, {162, 1589}, {169, 1272},  {173, 1287},   {177, 1271}, {187, 1274},
-      {230, 1304}, {235, 1273}, {0, 0xFFFF}, {17, 0xFFFF}, {231, 0xFFFF},
-  };
-  for (const auto &pair : pairs) {
-    Image img(image_doc("\"424\": [{\"at\": [2], \"words\": [" + std::to_string(pair[0]) + "]}]"));
+  std::vector<std::pair<uint16_t, uint16_t>> pairs;
+  for (const kds::BoardText &b : kds::board_texts) pairs.push_back({b.board, b.text_id});
+  for (uint16_t unnamed : {0, 17, 231}) pairs.push_back({unnamed, 0xFFFF});
+  for (const auto &[board, text_id] : pairs) {
+    Image img(image_doc("\"424\": [{\"at\": [2], \"words\": [" + std::to_string(board) + "]}]"));
     start(img);
     at_item(292, 2);
-    EXPECT_EQ(kds::get_board_text_id(), pair[1]) << "BoardType " << pair[0];
+    EXPECT_EQ(kds::get_board_text_id(), text_id) << "BoardType " << board;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "labels/label_recipes.h"
 #include "platform/boards.h"
 #include "platform/db.h"
+#include "platform/table_reads.h"
 #include "output/output.h"
 #include "sections/layout.h"
 #include "sections/layout_tables.h"
@@ -193,7 +194,7 @@ void add_field(Collector &c, uint16_t code, uint16_t table_id, const Index2Set &
   case RuleTexts::MAP: add_map(c, code, table_id, row->arg, ANY_INDEX2, column); break;
   case RuleTexts::MAP_AND_NESTED:
     add_map(c, code, table_id, row->arg, ANY_INDEX2, column);
-    add_field(c, code, NESTED_TEXT_TABLE, NO_INDEX2, column, depth + 1);
+    add_field(c, code, NESTED_TEXTS_TABLE, NO_INDEX2, column, depth + 1);
     break;
   case RuleTexts::MAP_AT_INDEX2:
     if (matches(index2, CODE_TEXTS_INDEX2))
@@ -275,7 +276,7 @@ void add_value_step(Collector &c, uint16_t code) {
     break;
   case ValueStep::BOARD_ROW:
     for (const BoardText &b : board_texts)
-      add_value_text(c, code, BOARD_TYPE_TABLE, b.board, false, ANY_INDEX2, b.text_id,
+      add_value_text(c, code, BOARD_TYPES_TABLE, b.board, false, ANY_INDEX2, b.text_id,
                      WHOLE_TEXT_MAX, 0);
     break;
   case ValueStep::CHOICE_ROW:

@@ -10,10 +10,6 @@
 
 namespace kds {
 
-constexpr uint16_t MAX_ITEM_CODE = 374;
-constexpr int MAIN_LIST_COUNT = 355;
-constexpr int SHORT_LIST_COUNT = 37;
-
 /* The job's position in its print list. */
 struct ListCursor {
   uint16_t entry;   /* position of the current entry in the list */

@@ -5,6 +5,7 @@
 #define KDS_ITEMS_ITEMS_H
 
 #include <cstdint>
+#include <iterator>
 
 #include "items/cursor.h"
 
@@ -40,12 +41,35 @@ struct ItemRow {
   uint8_t heading;
 };
 
-constexpr ItemRow item_table[MAX_ITEM_CODE + 1] = {
+/* One row per ItemCode from 0 on, in order (checked below). */
+constexpr ItemRow item_table[] = {
 #define ITEM(code, limit, start, step, table, index, text, flag, end, heading)                     \
   {code, limit, start, ValueStep::step, table, index, text, flag, ExtraEnd::end, heading},
 #include "items/items.def"
 #undef ITEM
 };
+
+constexpr uint16_t MAX_ITEM_CODE = std::size(item_table) - 1;
+
+static_assert(
+    [] {
+      for (int c = 0; c <= MAX_ITEM_CODE; c++)
+        if (item_table[c].code != c) return false;
+      return true;
+    }(),
+    "item table rows out of order");
+
+/* The ItemCodes that stand in the print lists: those with a value step. */
+constexpr bool is_listed(uint16_t code) {
+  return code <= MAX_ITEM_CODE && item_table[code].step != ValueStep::NOT_LISTED;
+}
+
+constexpr int LISTED_ITEM_CODES = [] {
+  int n = 0;
+  for (const ItemRow &row : item_table)
+    if (row.step != ValueStep::NOT_LISTED) n++;
+  return n;
+}();
 
 } // namespace kds
 

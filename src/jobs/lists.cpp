@@ -13,18 +13,11 @@
 
 namespace kds {
 
-/* Build-time checks: every row of the item table sits at its own ItemCode,
-** and every ItemCode of either list has a value step. */
-static constexpr bool rows_in_order() {
-  for (int c = 0; c <= MAX_ITEM_CODE; c++)
-    if (item_table[c].code != c) return false;
-  return true;
-}
-static_assert(rows_in_order(), "item table rows out of order");
-
+/* Build-time checks: every ItemCode of either list has a value step, and
+** each listed ItemCode stands in the main list - one of them twice. */
 static constexpr bool list_is_covered(const uint16_t *list, int count) {
   for (int i = 0; i < count; i++)
-    if (list[i] > MAX_ITEM_CODE || item_table[list[i]].step == ValueStep::NOT_LISTED) return false;
+    if (!is_listed(list[i])) return false;
   return true;
 }
 static_assert(list_is_covered(main_list, MAIN_LIST_COUNT),
@@ -32,27 +25,19 @@ static_assert(list_is_covered(main_list, MAIN_LIST_COUNT),
 static_assert(list_is_covered(short_list, SHORT_LIST_COUNT),
               "every ItemCode of the short list has a row");
 
-static constexpr int listed_codes() {
-  int n = 0;
-  for (const ItemRow &row : item_table)
-    if (row.step != ValueStep::NOT_LISTED) n++;
-  return n;
-}
-/* 355 entries of the main list: 354 ItemCodes, 234 standing twice. */
-static_assert(listed_codes() == MAIN_LIST_COUNT - 1, "every listed ItemCode has one row");
-
 static constexpr bool every_listed_code_in_main_list() {
   for (const ItemRow &row : item_table) {
-    if (row.step == ValueStep::NOT_LISTED) continue;
+    if (!is_listed(row.code)) continue;
     bool found = false;
     for (uint16_t code : main_list) found = found || code == row.code;
     if (!found) return false;
   }
   return true;
 }
-/* With the two checks above: each listed ItemCode stands in the main list,
-** one of them twice. */
 static_assert(every_listed_code_in_main_list(), "a listed ItemCode is missing in the main list");
+/* With the checks above: ItemCode 234 stands twice in the main list. */
+static_assert(MAIN_LIST_COUNT == LISTED_ITEM_CODES + 1,
+              "one ItemCode stands twice in the main list");
 
 thread_local const uint16_t *print_list = main_list;
 thread_local uint16_t print_list_count = MAIN_LIST_COUNT;

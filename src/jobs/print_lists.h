@@ -6,8 +6,7 @@
 #define KDS_JOBS_PRINT_LISTS_H
 
 #include <cstdint>
-
-#include "items/cursor.h"
+#include <iterator>
 
 namespace kds {
 
@@ -19,10 +18,8 @@ inline constexpr uint16_t short_list[] = {
 #include "jobs/short_list.def"
 };
 
-static_assert(sizeof main_list / sizeof main_list[0] == MAIN_LIST_COUNT,
-              "main list has 355 entries");
-static_assert(sizeof short_list / sizeof short_list[0] == SHORT_LIST_COUNT,
-              "short list has 37 entries");
+constexpr int MAIN_LIST_COUNT = (int)std::size(main_list);
+constexpr int SHORT_LIST_COUNT = (int)std::size(short_list);
 
 } // namespace kds
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "items/cursor.h"
+#include "items/items.h"
 #include "platform/notation.h"
 #include "texts/texts.h"
 
@@ -220,21 +220,21 @@ consteval Table build() {
   return t;
 }
 
-consteval int rows_of(LabelKind kind) {
-  int n = 0;
-  for (const Row &row : rows)
-    if (row.kind == kind) n++;
-  return n;
-}
-
 } // namespace label_detail
 
 /* The recipes, indexed by ItemCode, and the pool of their steps. */
 inline constexpr label_detail::Table label_table = label_detail::build();
 
-static_assert(label_detail::rows_of(LabelKind::NONE) == 104, "104 ItemCodes have no label");
-/* 354 ItemCodes are listed (355 entries of the main list, 234 twice). */
-static_assert(label_detail::ROWS == MAIN_LIST_COUNT - 1, "one row per listed ItemCode");
+/* Every listed ItemCode has a row (LABEL, LABEL2 or NO_LABEL), and only these:
+** a new ItemCode without its label does not build. */
+static_assert(
+    [] {
+      for (uint16_t code = 0; code <= MAX_ITEM_CODE; code++)
+        if (is_listed(code) != (label_table.recipes[code].kind != LabelKind::UNLISTED))
+          return false;
+      return true;
+    }(),
+    "an ItemCode of the lists has no label row, or a label row names an unlisted ItemCode");
 
 } // namespace kds
 

@@ -27,10 +27,6 @@ constexpr uint16_t LAST_SLOT = 6;
 
 using namespace boards;
 
-static_assert(board_texts.size() == 37, "37 named boards");
-/* The board type table of the board names is the one table_reads.def names. */
-static_assert(BOARD_TYPE_TABLE == BOARD_TYPES_TABLE);
-
 /* The BoardType in a slot; NO_BOARD for an empty slot or a failed read. */
 uint16_t board_in_slot(uint16_t slot) {
   Record rec;

@@ -13,9 +13,6 @@ namespace kds {
 
 /* The names of the boards: board_texts (platform/boards.h). */
 
-/* The table whose first word names the board of a slot. */
-constexpr uint16_t BOARD_TYPE_TABLE = 424;
-
 /* ItemCode 326: one row per instance, each a row layout (platform/notation.h). */
 inline constexpr const char *choice_row_steps[] = {
     "T1423[20] F(515, 1, -)",

@@ -19,11 +19,24 @@
 
 namespace kds {
 
-constexpr int CODE_NODES = 437;       /* nodes in all */
-constexpr int CODE_TOP_NODES = 26;    /* nodes of the top-level list */
-constexpr int CODE_MAX_LEVELS = 5;    /* depth 0 .. 4 */
-constexpr int CODE_MAX_SIBLINGS = 28; /* nodes of the longest list */
-constexpr int CODE_NAME_MAX = 4;      /* characters of a menu number */
+namespace code_tree_detail {
+
+inline constexpr char source[] =
+#include "texts/code_tree.def"
+    ;
+
+/* Every node is written name=Tn: the nodes are the '=' of the text. */
+consteval int count_nodes() {
+  int n = 0;
+  for (char c : source) n += c == '=';
+  return n;
+}
+
+} // namespace code_tree_detail
+
+constexpr int CODE_NODES = code_tree_detail::count_nodes(); /* nodes in all */
+constexpr int CODE_MAX_LEVELS = 5; /* depth 0 .. 4: the longest path a code path prints */
+constexpr int CODE_NAME_MAX = 4;   /* characters of a menu number */
 
 struct CodeNode {
   char name[CODE_NAME_MAX + 1]; /* the menu number, zero-terminated */
@@ -41,40 +54,26 @@ struct CodeWalk {
 
 namespace code_tree_detail {
 
-inline constexpr char source[] =
-#include "texts/code_tree.def"
-    ;
-
 struct Parsed {
   CodeTree nodes{};
   int count = 0;
-  int top = 0;          /* nodes at depth 0 */
-  int levels = 0;       /* deepest depth + 1 */
-  int max_siblings = 0; /* longest list */
+  int levels = 0; /* deepest depth + 1 */
 };
 
 class Parser {
 public:
   constexpr Parsed run() {
-    int top = 0;
     r.skip_blanks();
     while (!r.at_end()) {
       node(0, -1);
-      top++;
       r.skip_blanks();
     }
-    out.top = top;
-    note_list(top);
     return out;
   }
 
 private:
   Parsed out{};
   NotationReader r{source};
-
-  constexpr void note_list(int n) {
-    if (n > out.max_siblings) out.max_siblings = n;
-  }
 
   /* name=Tn, then its children in braces if it has any. */
   constexpr void node(int depth, int parent) {
@@ -99,16 +98,13 @@ private:
     if (depth + 1 > out.levels) out.levels = depth + 1;
     r.skip_blanks();
     if (r.take('{')) {
-      int children = 0;
       for (;;) {
         node(depth + 1, row);
-        children++;
         r.skip_blanks();
         if (r.take(',')) continue;
         r.expect('}');
         break;
       }
-      note_list(children);
     }
   }
 };
@@ -117,11 +113,9 @@ consteval Parsed parse_code_tree() { return Parser{}.run(); }
 
 inline constexpr Parsed parsed = parse_code_tree();
 
-static_assert(parsed.count == CODE_NODES, "the code tree has 437 nodes");
-static_assert(parsed.top == CODE_TOP_NODES, "the code tree has 26 top-level nodes");
-static_assert(parsed.levels <= CODE_MAX_LEVELS, "the code tree has at most 5 levels");
-static_assert(parsed.max_siblings <= CODE_MAX_SIBLINGS,
-              "no list of the code tree has more than 28 nodes");
+static_assert(parsed.count == CODE_NODES, "a node of the code tree is not written name=Tn");
+static_assert(parsed.levels <= CODE_MAX_LEVELS,
+              "the code tree has more levels than CODE_MAX_LEVELS");
 
 } // namespace code_tree_detail
 

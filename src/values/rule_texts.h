@@ -20,7 +20,7 @@ namespace kds {
 enum class RuleTexts : uint8_t {
   NONE,
   MAP,            /* the map of the rule's argument */
-  MAP_AND_NESTED, /* the map, and the value 1 prints NESTED_TEXT_TABLE */
+  MAP_AND_NESTED, /* the map, and the value 1 prints NESTED_TEXTS_TABLE */
   MAP_AT_INDEX2,  /* the map at index 2 = CODE_TEXTS_INDEX2 */
   MAPS_BY_INDEX2, /* maps_of_169 */
   SWITCH,         /* numbered row label SWITCH_ROW_TEXT and switch_texts */
@@ -78,9 +78,6 @@ inline constexpr IndexMap maps_of_169[] = {
     {1, MAP_169_1},
     {2, MAP_169_2},
 };
-
-/* TableId 24: the value 1 prints this table at the current instance. */
-constexpr uint16_t NESTED_TEXT_TABLE = 260;
 
 /* One-character texts: the character of digit code 13 in digit strings, and
 ** the decimal separator of amounts. */

@@ -62,14 +62,11 @@ uint8_t rule_value_texts_at_instance(const FieldCall &call) {
   return print_value_text(call.arg, value, call.read_result);
 }
 
-/* The nested table of TableId 24 is the one table_reads.def names. */
-static_assert(NESTED_TEXT_TABLE == NESTED_TEXTS_TABLE);
-
 /* TableId 24: the value 1 prints TableId 260 at the current instance, which
 ** overwrites the entry this rule was given. */
 uint8_t rule_text_or_nested(const FieldCall &call) {
   uint16_t value = call.rec->word(0);
-  if (value == 1) return print_field(NESTED_TEXT_TABLE, list_cursor.current, NO_INDEX);
+  if (value == 1) return print_field(NESTED_TEXTS_TABLE, list_cursor.current, NO_INDEX);
   return print_value_text(call.arg, value, call.read_result);
 }
 
