@@ -20,6 +20,7 @@
 #ifdef KDS_DELTA_TEST_SEAM
 #include "jobs/delta_seam.h"
 #endif
+#include "items/items.h"
 #include "jobs/jobs.h"
 #include "kds_texts.h"
 #include "output/output.h"
@@ -224,26 +225,49 @@ thread_local bool delta_catch_up_by_instance_only = false;
 #define INSTANCE_ONLY false
 #endif
 
+/* Where a walk stands within its entry, as the walks are matched. Mostly the
+** current instance; but ItemCode 19's instance counts the rows printed, not
+** the entries, so its rows are matched by the key its list has reached (the
+** call that finds no more entries stands behind every row), and an item of
+** one instance numbered by the country code is one place whatever the
+** number. */
+constexpr uint32_t LISTED_END = 0x10000;
+
+static bool holds_only_line_ends(const JobSnapshot *s) {
+  for (int k = 0; k < s->length; k++)
+    if (s->line[k] != '\r' && s->line[k] != '\n') return false;
+  return true;
+}
+
+static uint32_t place_in_entry(const JobSnapshot *s) {
+  const ItemRow &row = item_table[item_code_of(s)];
+  if (INSTANCE_ONLY) return s->cursor.current;
+  if (row.step == ValueStep::NEXT_LISTED_ENTRY)
+    return holds_only_line_ends(s) ? LISTED_END : s->scan; /* rows have a name */
+  if (row.start == COUNTRY && row.limit == 1) return 0;
+  return s->cursor.current;
+}
+
 /* The walks' order: a walk stands behind the other when its entry comes
-** earlier in the list or, on the same entry, its current instance is lower.
-** Sections that skip entries that print nothing can leave one walk a series
-** ahead of the other; ordering by entry first lets the other one catch up
-** instead of comparing instances of different ItemCodes. */
+** earlier in the list or, on the same entry, its place within the entry is
+** lower. Sections that skip entries that print nothing can leave one walk a
+** series ahead of the other; ordering by entry first lets the other one
+** catch up instead of comparing instances of different ItemCodes. */
 static bool stands_behind(DeltaWalk *w, const JobSnapshot *x, const JobSnapshot *y) {
   if (x->cursor.entry != y->cursor.entry) {
     w->apart = true;
     if (!INSTANCE_ONLY) return x->cursor.entry < y->cursor.entry;
   }
-  return x->cursor.current < y->cursor.current;
+  return place_in_entry(x) < place_in_entry(y);
 }
 
 static bool same_place(DeltaWalk *w) {
-  const ListCursor &a = w->a.snap->cursor, &b = w->b.snap->cursor;
-  if (a.entry != b.entry) {
+  const JobSnapshot *a = w->a.snap, *b = w->b.snap;
+  if (a->cursor.entry != b->cursor.entry) {
     w->apart = true;
     if (!INSTANCE_ONLY) return false;
   }
-  return a.current == b.current;
+  return place_in_entry(a) == place_in_entry(b);
 }
 
 static void note_line(PendingHeadings *pending, const JobSnapshot *s) {

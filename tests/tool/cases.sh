@@ -600,6 +600,37 @@ delta_title)
   [ "$(head -c 80 out.txt | tr -d '\r' | sed -n 2p)" = "Changes a.json (14.03.2024 9:30) -> b.json (15.03.2024 10:45)" ] ||
     fail "title: $(sed -n 2p out.txt)"
   ;;
+delta_matched_rows)
+  # Rows of the entry list are matched by their entry, and the lines numbered
+  # by the country code by their item: the report, --unified, --exit-code
+  # and the folder run's summary tell the same changes.
+  sed 's/"country_code": 44/"country_code": 33/' a.json >c33.json
+  sed 's/"country_code": 44/"country_code": 49/' a.json >c49.json
+  grep -v '{"key": 2,' a.json >removed.json # entry 2, SERVICE
+  lines_below_title() { tail -n +4 out.txt | tr -d '\r'; }
+  for view in "" --unified; do
+    run delta c33.json c49.json --exit-code $view -o -
+    expect_status 0
+    [ -z "$(lines_below_title)" ] || fail "country code $view: $(lines_below_title)"
+  done
+  run delta a.json removed.json --exit-code -o -
+  expect_status 1
+  [ -z "$(lines_below_title)" ] || fail "removed entry: $(lines_below_title)"
+  run delta a.json removed.json --unified -o -
+  [ "$(lines_below_title | grep -c '^[-+]')" = 1 ] || fail "removed entry --unified: $(lines_below_title)"
+  lines_below_title | grep -q '^- 002 SERVICE  ' || fail "removed entry --unified: $(lines_below_title)"
+  run delta removed.json a.json -o -
+  [ "$(lines_below_title | grep -c 'SERVICE\|SALES\|HEAD OFFICE')" = 1 ] &&
+    lines_below_title | grep -q '^002 SERVICE  ' || fail "added entry: $(lines_below_title)"
+  mkdir A B
+  cp c33.json A/x.json; cp c49.json B/x.json
+  cp a.json A/y.json; cp removed.json B/y.json
+  run delta A B -o out --exit-code --jobs 1
+  expect_status 1
+  grep -q '^Changed: y.json (1 line): ' out.txt || fail "summary: $(cat out.txt)"
+  grep -q ' 1 changed, 1 unchanged, ' out.txt || fail "summary: $(cat out.txt)"
+  rm -rf A B c33.json c49.json removed.json
+  ;;
 delta_current)
   touch -d '2024-03-14 09:30' a.json
   touch -d '2024-03-15 10:45' b.json
