@@ -30,10 +30,17 @@ inline constexpr RuleFacts rules[] = {
 
 constexpr uint8_t RULE_COUNT = sizeof rules / sizeof rules[0];
 
-/* The row of a rule in rules[], RULE_COUNT when it has none. */
-constexpr uint8_t rule_number(FieldRule call) {
+/* The row of a rule in rules[] by its name, RULE_COUNT when it has none.
+** By name, not by function address: with -fsanitize=null (the asan preset)
+** the compiler may not take two functions' addresses as different in a
+** constant expression, since a function could then sit at address 0. */
+constexpr bool same_name(const char *a, const char *b) {
+  while (*a != '\0' && *a == *b) a++, b++;
+  return *a == *b;
+}
+constexpr uint8_t rule_number(const char *name) {
   for (uint8_t k = 0; k < RULE_COUNT; k++)
-    if (rules[k].call == call) return k;
+    if (same_name(rules[k].name, name)) return k;
   return RULE_COUNT;
 }
 
@@ -46,7 +53,7 @@ struct FieldRuleRow {
 };
 
 inline constexpr FieldRuleRow field_rules[] = {
-#define FIELD_RULE(table_id, rule, arg) {table_id, rule_##rule, rule_number(rule_##rule), arg},
+#define FIELD_RULE(table_id, rule, arg) {table_id, rule_##rule, rule_number(#rule), arg},
 #include "values/field_rules.def"
 };
 
@@ -56,7 +63,7 @@ constexpr bool rules_are_known() {
   for (const FieldRuleRow &row : field_rules)
     if (row.rule >= RULE_COUNT) return false;
   for (uint8_t k = 0; k < RULE_COUNT; k++)
-    if (rule_number(rules[k].call) != k) return false;
+    if (rule_number(rules[k].name) != k) return false;
   return true;
 }
 static_assert(rules_are_known(), "rules.def: a rule without its row, or with two");
