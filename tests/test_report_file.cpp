@@ -28,6 +28,7 @@
 #include "jobs/jobs.h"
 #include "kdsprint.h"
 #include "output/output.h"
+#include "output/report_file.h"
 #include "support/fixture.h"
 
 namespace fs = std::filesystem;
@@ -231,6 +232,43 @@ TEST(ReportFile, KilledDuringTheWriteLeavesNothing) {
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(kdstest::read_file(dir / "report.txt"), OLD_REPORT);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"report.txt"});
+}
+
+// The names a signal handler removes: each temporary file being written has
+// a slot of its own, given back when its report ends, so that any number of
+// reports one after another stay removable; and a temporary name that needs
+// every byte of a slot and one more (its end) is not registered, leaving the
+// slot after it alone.
+TEST(ReportFile, SignalHandlerRemovesEveryTemporaryFileBeingWritten) {
+  Dir dir("d");
+  setenv("KDS_NO_TMPFILE", "1", 1); // named from the start, so a signal finds a file
+  kds_fail_io_reset();
+  const uint8_t bytes[] = "x\n";
+  for (int k = 0; k < 40; k++) {
+    ReportFile done;
+    ASSERT_EQ(open_report_file(&done, (dir / "report.txt").c_str()), 0) << "report " << k;
+    ASSERT_EQ(write_report_file(&done, bytes, 2), 0);
+    ASSERT_EQ(close_report_file(&done, true), 0);
+  }
+  ReportFile first, second, third;
+  ASSERT_EQ(open_report_file(&first, (dir / "a.txt").c_str()), 0);
+  ASSERT_EQ(open_report_file(&second, (dir / "b.txt").c_str()), 0);
+  ASSERT_EQ(open_report_file(&third, (dir / "c.txt").c_str()), 0);
+  close_report_file(&second, false); // a free slot between two that are in use
+  // A folder part of 4,079 bytes: ".kdsreport-" and six characters make a
+  // temporary name of 4,096 bytes, its end the 4,097th.
+  std::string folder = dir.path.string() + "/";
+  while (folder.size() < 4079)
+    folder += std::string(std::min<size_t>(200, 4079 - folder.size() - 1), 'f') + "/";
+  ASSERT_EQ(folder.size(), 4079u);
+  ReportFile too_long;
+  EXPECT_NE(open_report_file(&too_long, (folder + "r.txt").c_str()), 0);
+  EXPECT_EQ(dir.names().size(), 3u) << "report.txt and two temporary files";
+  remove_report_temporaries();
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"report.txt"});
+  close_report_file(&first, false);
+  close_report_file(&third, false);
+  unsetenv("KDS_NO_TMPFILE");
 }
 
 TEST(ReportFile, DevicesAndFifosAreWrittenDirectly) {

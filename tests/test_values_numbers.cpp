@@ -112,6 +112,7 @@ TEST_F(Numbers, SlotPort) {
       {"board 1: a twice plus b", port_with_board(1), 212},
       {"board 144", port_with_board(144), 212},
       {"board 1, b = 0", port_with_board(1, 0), 211},
+      {"board 1, b = 2: only b = 1 adds one", port_with_board(1, 2), 211},
       {"board 3: b", port_with_board(3), 202},
       {"board 226", port_with_board(226), 202},
       {"board 7: a", port_with_board(7), 206},

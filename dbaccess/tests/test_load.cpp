@@ -321,6 +321,16 @@ const SyntaxCase syntax_cases[] = {
      image_doc("\n\"tables\": {\"5\": [{\"at\": [], \"result\": 18446744073709551616}]}"),
      "line 2, column 39", "does not fit in 64 bits"},
     {"number beyond double", "[1e999]", "line 1, column 2", "too large"},
+    // Where the checker reads a number or blank that the parser takes, it
+    // goes on to the fault behind it.
+    {"number below the least double is zero", "{\"a\": 1e-400 x}", "line 1, column 14",
+     "expected ',' or '}'"},
+    {"least 64-bit integer", "{\"a\": -9223372036854775808 x}", "line 1, column 28",
+     "expected ',' or '}'"},
+    {"one below the least 64-bit integer", "{\"a\": -9223372036854775809}", "line 1, column 7",
+     "does not fit in 64 bits"},
+    {"CR LF line ends", "{\r\n  \"format\": \"kds-image\",\r\n  \"version\": 1,\r\n}",
+     "line 4, column 1", "expected a member name"},
     {"leading zero", "[012]", "line 1, column 3", "leading zero"},
     {"bad UTF-8", "{\"a\": \"\xC3\x28\"}", "line 1, column 8", "invalid UTF-8"},
     {"lone surrogate", R"({"a": "\uD800x"})", "line 1, column 8", "surrogate"},

@@ -45,6 +45,13 @@ std::vector<BadCase> bad_cases() {
        "line 1, column 75", "invalid JSON: string is not valid UTF-8"},
       {"UTF-8 low surrogate", head("\"languages\": {\"gbr\": {\"co_lost\": \"\xED\xBF\xBF\"}}"),
        "line 1, column 73", "invalid JSON: string is not valid UTF-8"},
+      // A character in more bytes than it needs (overlong): not UTF-8.
+      {"UTF-8 overlong in three bytes",
+       head("\"languages\": {\"gbr\": {\"co_lost\": \"a\xE0\x9F\xBF\"}}"), "line 1, column 74",
+       "invalid JSON: string is not valid UTF-8"},
+      {"UTF-8 overlong in four bytes",
+       head("\"languages\": {\"gbr\": {\"co_lost\": \"\xF0\x8F\xBF\xBF\"}}"), "line 1, column 73",
+       "invalid JSON: string is not valid UTF-8"},
       // Columns count characters, not bytes: ä, € and U+1F600 are one each.
       {"surrogate after multi-byte characters",
        head("\"languages\": {\"gbr\": {\"co_lost\": "
