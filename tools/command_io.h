@@ -12,7 +12,7 @@
 
 namespace kdsreport {
 
-// The exit status of kdsreport (README "Exit status", kdsreport --help).
+// The exit status of kdsreport (docs/command-line.md "Exit status", kdsreport --help).
 enum class Exit : int {
   ok = 0,          // done; check and texts check found nothing
   findings = 1,    // check and texts check found something

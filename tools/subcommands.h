@@ -1,6 +1,6 @@
 // The subcommands of kdsreport, in one list: the command line is built from
 // it, and --help, the listing of `kdsreport texts` and `kdsreport tables`, the
-// check for an unknown subcommand and the README's synopsis (a test compares
+// check for an unknown subcommand and the synopsis of docs/command-line.md (a test compares
 // them) all come from it. A new subcommand is a row here, its options where
 // the command line is built, and its run function.
 #ifndef KDSREPORT_SUBCOMMANDS_H
@@ -14,11 +14,11 @@ namespace kdsreport {
 struct Subcommand {
   std::string_view group;    // "texts" for `texts list`; "" for a subcommand of its own
   std::string_view name;     // "list"
-  std::string_view synopsis; // the arguments, as the README's synopsis writes them
+  std::string_view synopsis; // the arguments, as docs/command-line.md's synopsis writes them
   std::string_view summary;  // one line for --help
 };
 
-// In the order of the README's synopsis.
+// In the order of the synopsis of docs/command-line.md.
 inline constexpr Subcommand SUBCOMMANDS[] = {
     {"", "print",
      "IMAGE [-o REPORT] [--short] [--texts CATALOG|ids] [--encoding native|utf-8]\n"

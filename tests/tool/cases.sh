@@ -476,17 +476,19 @@ help_and_version)
   grep -Eqx 'kdsreport [0-9]+\.[0-9]+\.[0-9]+' out.txt || fail "version: $(cat out.txt)"
   run --help
   expect_status 0
-  # The README's synopsis is the one --help gives.
+  # The synopsis of docs/command-line.md is the one --help gives.
   sed -n '/^Usage:$/,/^$/p' out.txt | sed -e '1d' -e '$d' -e 's/^  //' >help-usage.txt
-  sed -n '/^## Command line$/,/^- /p' "$src/README.md" | sed -n '/^```$/,/^```$/p' | sed -e '1d' -e '$d' >readme-usage.txt
-  cmp -s help-usage.txt readme-usage.txt || fail "README synopsis differs from --help: $(diff readme-usage.txt help-usage.txt)"
+  awk '/^## Synopsis$/ { in_section = 1; next }
+       in_section && /^```$/ { if (in_block) exit; in_block = 1; next }
+       in_block' "$src/docs/command-line.md" >doc-usage.txt
+  cmp -s help-usage.txt doc-usage.txt || fail "docs/command-line.md synopsis differs from --help: $(diff doc-usage.txt help-usage.txt)"
   # Every subcommand of the synopsis has its line below it, and its own --help.
   for name in $(grep '^kdsreport [a-z]' help-usage.txt | cut -d' ' -f2- | sed 's/ [A-Z[].*//' | tr ' ' '_'); do
     words=$(echo "$name" | tr '_' ' ')
     grep -q "^  $words  " out.txt || fail "--help has no line for $words"
     "$tool" $words --help >/dev/null 2>&1 || fail "$words --help fails"
   done
-  rm -f help-usage.txt readme-usage.txt
+  rm -f help-usage.txt doc-usage.txt
   for flag in --version --help; do
     "$tool" $flag >/dev/full 2>err.txt
     status=$?
