@@ -6,6 +6,8 @@
 // The image's own byte store, to see how much a write adds to it.
 #include "../src/image.h"
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <thread>
@@ -491,3 +493,33 @@ TEST_F(Reads, TablesOfEveryShapeReadBackExactly) {
 }
 
 } // namespace
+
+// The small example at the top of docs/image-format.md, read from the page:
+// the answers the page lists under it.
+TEST_F(Reads, TheDocumentsSmallExampleAnswersAsThePageSays) {
+  std::ifstream page(KDS_DB_DOCS "/image-format.md");
+  ASSERT_TRUE(page) << KDS_DB_DOCS "/image-format.md";
+  const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  const std::size_t begin = text.find("```json\n");
+  ASSERT_NE(begin, std::string::npos);
+  const std::size_t end = text.find("```", begin + 8);
+  ASSERT_NE(end, std::string::npos);
+  ImagePtr image = select(text.substr(begin + 8, end - begin - 8));
+
+  Record record = filled(0);
+  EXPECT_EQ(db_rddtb(56, 3, 0xFFFF, record.data()), 3u);
+  EXPECT_EQ(record, expected_record({0x12, 0, 0x34, 0, 0x5F, 0}));
+
+  Record keyed = filled(0);
+  keyed[0] = 7, keyed[1] = 0, keyed[2] = 0xFD, keyed[3] = 0xFF;
+  EXPECT_EQ(db_rddtb(238, 0xFFFF, 0xFFFF, keyed.data()), 8u);
+  EXPECT_EQ(keyed, expected_record({7, 0, 0xFD, 0xFF, 0, 0, 0x41, 0x42}));
+
+  Record ports = filled(0);
+  EXPECT_EQ(db_calc_phy_to_log_port(1, 0, 1, ports.data()), 1u);
+  EXPECT_EQ(ports[0] | ports[1] << 8, 1);
+  EXPECT_EQ(ports[2] | ports[3] << 8, 40);
+
+  EXPECT_EQ(db_rddtb_device_typ(12), 1u);
+  EXPECT_EQ(db_rddtb_device_typ(13), 0xFFu);
+}

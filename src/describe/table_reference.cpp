@@ -466,6 +466,23 @@ std::string with_texts(std::string s) {
   return s;
 }
 
+/* "table T[ at ItemCode c[, instance i]]: `entry`[ with `tables`] prints `x`[ and blanks to
+** n columns][ note]" */
+std::string example_text(const RuleExample &e) {
+  std::string s = "table " + num(e.table);
+  if (e.item != 0xFFFF) {
+    s += " at ItemCode " + num(e.item);
+    if (e.instance != 0) s += ", instance " + num(e.instance);
+  }
+  s += std::string(": `") + e.entry + "`";
+  if (*e.with != '\0') s += std::string(" with `") + e.with + "`";
+  s += *e.prints == '\0' ? std::string(" prints nothing")
+                         : std::string(" prints `") + e.prints + "`";
+  if (e.width != 0) s += " and blanks to " + num(e.width) + " columns";
+  if (*e.note != '\0') s += std::string(" ") + e.note;
+  return s;
+}
+
 std::string rule_description(uint16_t table_id) {
   const FieldRuleRow *r = rule_of(table_id);
   if (r == nullptr) return "not printed: the printers take from it what the reads below say";
@@ -496,7 +513,7 @@ std::string rule_description(uint16_t table_id) {
       s += (k ? ", " : "") + std::string("ItemCode ") + num(counter_tables[k].item_code) +
            " → table " + num(counter_tables[k].table_id);
   }
-  if (*facts.example != '\0') s += std::string(". Example: ") + facts.example;
+  if (facts.example.table != 0) s += ". Example: " + example_text(facts.example);
   return with_texts(s);
 }
 

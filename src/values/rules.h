@@ -14,19 +14,38 @@
 
 namespace kds {
 
+/* An example of a rule (rules.def): an entry of one of its tables and what
+** print_field prints of it. A test runs every example through the library. */
+struct RuleExample {
+  uint16_t table = 0;      /* 0: the rule has no example */
+  uint16_t item = 0xFFFF;  /* the ItemCode the cursor stands at (0xFFFF: any) */
+  uint16_t instance = 0;   /* ... and its current instance */
+  const char *entry = "";  /* the entry, as in an image's table */
+  const char *with = "";   /* further members of "tables" that the rule reads */
+  const char *prints = ""; /* what it prints, texts as tN */
+  uint8_t width = 0;       /* ... padded with blanks to this width */
+  const char *note = "";   /* said after the example */
+};
+
 /* A rule and its facts (rules.def). */
 struct RuleFacts {
   FieldRule call;
   const char *name; /* without "rule_" */
   RuleTexts texts;
   const char *what;
-  const char *example;
+  RuleExample example;
 };
 
+#define EXAMPLE(...)                                                                               \
+  RuleExample { __VA_ARGS__ }
+#define NO_EXAMPLE                                                                                 \
+  RuleExample {}
 inline constexpr RuleFacts rules[] = {
 #define RULE(name, texts, what, example) {rule_##name, #name, RuleTexts::texts, what, example},
 #include "values/rules.def"
 };
+#undef EXAMPLE
+#undef NO_EXAMPLE
 
 constexpr uint8_t RULE_COUNT = sizeof rules / sizeof rules[0];
 
@@ -67,6 +86,21 @@ constexpr bool rules_are_known() {
   return true;
 }
 static_assert(rules_are_known(), "rules.def: a rule without its row, or with two");
+
+/* The rule of a TableId, or null when it has none. */
+constexpr FieldRule rule_call_of(uint16_t table_id) {
+  for (const FieldRuleRow &row : field_rules)
+    if (row.table_id == table_id) return row.call;
+  return nullptr;
+}
+/* An example's table is printed by the example's rule. */
+static_assert(
+    [] {
+      for (const RuleFacts &r : rules)
+        if (r.example.table != 0 && rule_call_of(r.example.table) != r.call) return false;
+      return true;
+    }(),
+    "rules.def: an example's table is not printed by its rule");
 
 /* The rule row of a TableId, or null when it has none. */
 inline const FieldRuleRow *rule_of(uint16_t table_id) {
