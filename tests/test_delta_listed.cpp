@@ -72,10 +72,10 @@ struct Views {
 Views views_of(const Image &a, const Image &b, int mode) {
   Views v;
   std::string plain, unified;
-  EXPECT_EQ(kdsreport::print_difference_report(
-                mode, a.p, b.p, kdstest::DELTA_NAME_A, kdstest::DELTA_NAME_B,
-                kds::ReportOutput{nullptr, append_to_string, &plain}, nullptr, nullptr,
-                &v.plain_places),
+  EXPECT_EQ(kdsreport::print_difference_report(mode, a.p, b.p, kdstest::DELTA_NAME_A,
+                                               kdstest::DELTA_NAME_B,
+                                               kds::ReportOutput{nullptr, append_to_string, &plain},
+                                               nullptr, nullptr, &v.plain_places),
             1);
   EXPECT_EQ(kdsreport::print_unified_delta(mode, a.p, b.p, kdstest::DELTA_NAME_A,
                                            kdstest::DELTA_NAME_B,
@@ -96,10 +96,10 @@ const std::vector<Listed> THREE = {{1, "SMITH"}, {3, "BROWN"}, {4, "GREEN"}};
 // The group of ItemCode 19 as a report with the numbered texts shows it: an
 // empty line, the headings of ItemCodes 17 (two instances) and 18; and as
 // the unified view shows it.
-const std::string HEADINGS_OF_19 = "\r\nt438\r\nt567t809             t808\r\n" +
-                                   std::string(21, ' ') + "\r\n\r\n";
-const std::string UNIFIED_HEADINGS_OF_19 = "\r\n  t438\r\n  t567t809             t808\r\n" +
-                                           std::string(23, ' ') + "\r\n  \r\n";
+const std::string HEADINGS_OF_19 =
+    "\r\nt438\r\nt567t809             t808\r\n" + std::string(21, ' ') + "\r\n\r\n";
+const std::string UNIFIED_HEADINGS_OF_19 =
+    "\r\n  t438\r\n  t567t809             t808\r\n" + std::string(23, ' ') + "\r\n  \r\n";
 
 // A row: the key and the name in the name column (table 238), then the
 // number (table 83) in a column of 39.
@@ -124,19 +124,33 @@ TEST_F(DeltaListed, AnAddedOrRemovedEntryIsItselfAlone) {
       {"JONES added: its row alone under the group's headings", THREE, FOUR, 44, 44,
        HEADINGS_OF_19 + row("002", "JONES", "2002"),
        UNIFIED_HEADINGS_OF_19 + "+ " + row("002", "JONES", "2002"), 1},
-      {"the first and the last removed, one added between", FOUR,
-       {{2, "JONES"}, {3, "BROWN"}, {7, "WHITE"}}, 44, 44,
+      {"the first and the last removed, one added between",
+       FOUR,
+       {{2, "JONES"}, {3, "BROWN"}, {7, "WHITE"}},
+       44,
+       44,
        HEADINGS_OF_19 + row("007", "WHITE", "2007"),
-       UNIFIED_HEADINGS_OF_19 + "- " + row("001", "SMITH", "2001") + "- " + row("004", "GREEN", "2004") +
-           "+ " + row("007", "WHITE", "2007"),
+       UNIFIED_HEADINGS_OF_19 + "- " + row("001", "SMITH", "2001") + "- " +
+           row("004", "GREEN", "2004") + "+ " + row("007", "WHITE", "2007"),
        3},
-      {"every entry removed", FOUR, {}, 44, 44, "",
-       UNIFIED_HEADINGS_OF_19 + "- " + row("001", "SMITH", "2001") + "- " + row("002", "JONES", "2002") +
-           "- " + row("003", "BROWN", "2003") + "- " + row("004", "GREEN", "2004"),
+      {"every entry removed",
+       FOUR,
+       {},
+       44,
+       44,
+       "",
+       UNIFIED_HEADINGS_OF_19 + "- " + row("001", "SMITH", "2001") + "- " +
+           row("002", "JONES", "2002") + "- " + row("003", "BROWN", "2003") + "- " +
+           row("004", "GREEN", "2004"),
        4},
-      {"a renamed entry is a changed row", THREE, {{1, "SMITH"}, {3, "BLACK"}, {4, "GREEN"}}, 44,
-       44, HEADINGS_OF_19 + row("003", "BLACK", "2003"),
-       UNIFIED_HEADINGS_OF_19 + "- " + row("003", "BROWN", "2003") + "+ " + row("003", "BLACK", "2003"),
+      {"a renamed entry is a changed row",
+       THREE,
+       {{1, "SMITH"}, {3, "BLACK"}, {4, "GREEN"}},
+       44,
+       44,
+       HEADINGS_OF_19 + row("003", "BLACK", "2003"),
+       UNIFIED_HEADINGS_OF_19 + "- " + row("003", "BROWN", "2003") + "+ " +
+           row("003", "BLACK", "2003"),
        1},
       {"country code 33 to 49 alone: no change", FOUR, FOUR, 33, 49, "", "", 0},
       {"country code 0 to 255 and JONES removed: JONES alone", FOUR, THREE, 0, 255, "",
@@ -189,8 +203,7 @@ TEST_F(DeltaListed, RandomPairsShowExactlyTheAddedAndRemovedEntries) {
       if (where == 1) added.push_back(row(key3, name.c_str(), number));
     }
     if (!added.empty() && !removed.empty()) pairs_with_both++;
-    SCOPED_TRACE("pair " + std::to_string(k) + ": " + listed_tables(a) + " / " +
-                 listed_tables(b));
+    SCOPED_TRACE("pair " + std::to_string(k) + ": " + listed_tables(a) + " / " + listed_tables(b));
     const int country_a = k % 4 == 0 ? 49 : 44, country_b = k % 8 == 0 ? 33 : 44;
     Image ia(listed_image(a, country_a)), ib(listed_image(b, country_b));
     const int mode = k % 3 == 2 ? 1 : 0;

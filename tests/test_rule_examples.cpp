@@ -54,8 +54,7 @@ TEST(RuleExamples, StandInTheirRows) {
   Image counters(image_doc(R"("72": [{"at": [2], "words": [1234]}])"));
   EXPECT_EQ(line_of(counters.p, 8, 2), "03   1234\r\n");
   Image digits(image_doc(R"("5": [{"at": [3], "words": [18, 52, 95]}])"));
-  EXPECT_EQ(line_of(digits.p, 54, 1),
-            "3     " + std::string(25, '-') + blanks(5) + "4     12345" + std::string(20, '-') +
-                blanks(5) + "\r\n");
+  EXPECT_EQ(line_of(digits.p, 54, 1), "3     " + std::string(25, '-') + blanks(5) + "4     12345" +
+                                          std::string(20, '-') + blanks(5) + "\r\n");
   use_builtin_texts();
 }

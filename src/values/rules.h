@@ -87,17 +87,18 @@ constexpr bool rules_are_known() {
 }
 static_assert(rules_are_known(), "rules.def: a rule without its row, or with two");
 
-/* The rule of a TableId, or null when it has none. */
-constexpr FieldRule rule_call_of(uint16_t table_id) {
+/* The row in rules[] of a TableId's rule, RULE_COUNT when it has none. */
+constexpr uint8_t rule_number_of(uint16_t table_id) {
   for (const FieldRuleRow &row : field_rules)
-    if (row.table_id == table_id) return row.call;
-  return nullptr;
+    if (row.table_id == table_id) return row.rule;
+  return RULE_COUNT;
 }
 /* An example's table is printed by the example's rule. */
 static_assert(
     [] {
-      for (const RuleFacts &r : rules)
-        if (r.example.table != 0 && rule_call_of(r.example.table) != r.call) return false;
+      for (uint8_t k = 0; k < RULE_COUNT; k++)
+        if (rules[k].example.table != 0 && rule_number_of(rules[k].example.table) != k)
+          return false;
       return true;
     }(),
     "rules.def: an example's table is not printed by its rule");
