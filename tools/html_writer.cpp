@@ -271,9 +271,9 @@ void write_section_body(std::string &out, const Section &section, std::map<long,
 // The shelf: one drawn slot per slot that holds a board or a port, the board
 // named in it, each linking to the list of its ports' rows below.
 void write_shelf(std::string &out, const Records &records) {
-  std::map<long, std::string> boards;                  // slot -> board name
-  std::map<long, std::vector<const json *>> ports;     // slot -> its port rows
-  std::map<long, std::string> section_names;           // heading ItemCode -> its label
+  std::map<long, std::string> boards;              // slot -> board name
+  std::map<long, std::vector<const json *>> ports; // slot -> its port rows
+  std::map<long, std::string> section_names;       // heading ItemCode -> its label
   for (const json &line : records) {
     if (text_of(line, "record") != "line") continue;
     const long item = number_of(line, "item");
@@ -284,9 +284,7 @@ void write_shelf(std::string &out, const Records &records) {
       const json &cells = cells_of(line);
       if (cells.is_array() && !cells.empty()) value = text_of(cells.back(), "text");
       std::size_t start = value.find_first_not_of(' ');
-      if (!cells.is_array() || cells.size() < 2) {
-        start = value.find_first_not_of("0123456789 ");
-      }
+      if (!cells.is_array() || cells.size() < 2) { start = value.find_first_not_of("0123456789 "); }
       std::string name = start == std::string::npos ? "" : value.substr(start);
       while (!name.empty() && name.back() == ' ') name.pop_back();
       boards[number_of(line, "instance")] = name;
@@ -303,8 +301,9 @@ void write_shelf(std::string &out, const Records &records) {
   const int total = static_cast<int>(slots.size()) * (width + gap) + gap;
   out += "<section class=\"shelf\" id=\"shelf\"><h2>Shelf</h2>\n";
   // Drawn at its own size, smaller on a narrow screen.
-  out += "<svg width=\"" + std::to_string(total) + "\" viewBox=\"0 0 " + std::to_string(total) + " " +
-         std::to_string(height + 2 * gap) + "\" role=\"img\" aria-label=\"The slots and their boards\">\n";
+  out += "<svg width=\"" + std::to_string(total) + "\" viewBox=\"0 0 " + std::to_string(total) +
+         " " + std::to_string(height + 2 * gap) +
+         "\" role=\"img\" aria-label=\"The slots and their boards\">\n";
   int x = gap;
   for (long slot : slots) {
     const auto board = boards.find(slot);
@@ -351,9 +350,10 @@ void write_shelf(std::string &out, const Records &records) {
         if (group != -2) out += "</li>";
         group = g;
         auto name = section_names.find(g);
-        out += "<li>" + (name != section_names.end() && !name->second.empty()
-                             ? name->second
-                             : "ItemCode " + std::to_string(g)) +
+        out += "<li>" +
+               (name != section_names.end() && !name->second.empty()
+                    ? name->second
+                    : "ItemCode " + std::to_string(g)) +
                ":";
       }
       const json &key = field(*row, "key");
@@ -388,7 +388,8 @@ std::string report_page(const Records &records) {
       section.heading = label_html(record);
       std::string value = value_text(record);
       if (!value.empty()) section.heading += " " + escaped(value);
-      if (section.heading.empty()) section.heading = "ItemCode " + std::to_string(number_of(record, "item"));
+      if (section.heading.empty())
+        section.heading = "ItemCode " + std::to_string(number_of(record, "item"));
       sections.push_back(std::move(section));
       continue;
     }
@@ -408,11 +409,12 @@ std::string report_page(const Records &records) {
   out += "</dl></header>\n<div class=\"layout\">\n";
 
   out += "<nav class=\"toc\" aria-label=\"Contents\"><h2>Contents</h2><ol>\n";
-  if (!sections.front().lines.empty()) out += "<li><a href=\"#start\">Start of the report</a></li>\n";
+  if (!sections.front().lines.empty())
+    out += "<li><a href=\"#start\">Start of the report</a></li>\n";
   bool shelf = false;
   for (const json &record : records)
-    if (text_of(record, "record") == "line" &&
-        (number_of(record, "item") == BOARD_ITEM || field(field(record, "key"), "slot").is_number()))
+    if (text_of(record, "record") == "line" && (number_of(record, "item") == BOARD_ITEM ||
+                                                field(field(record, "key"), "slot").is_number()))
       shelf = true;
   if (shelf) out += "<li><a href=\"#shelf\">Shelf</a></li>\n";
   for (std::size_t s = 1; s < sections.size(); s++)
@@ -539,9 +541,9 @@ std::string delta_page(const Records &records, const Records *context) {
   meta_row(out, "B (new)", text_of(header, "image_b"));
   meta_row(out, "Language", language_text(header));
   meta_row(out, "Mode", text_of(header, "mode"));
-  out += "</dl><p class=\"counts\"><span>~ " + std::to_string(changed) +
-         " changed</span><span>+ " + std::to_string(added) + " added</span><span>− " +
-         std::to_string(removed) + " removed</span></p></header>\n<div class=\"layout\">\n";
+  out += "</dl><p class=\"counts\"><span>~ " + std::to_string(changed) + " changed</span><span>+ " +
+         std::to_string(added) + " added</span><span>− " + std::to_string(removed) +
+         " removed</span></p></header>\n<div class=\"layout\">\n";
 
   auto group_title = [&](const ChangeGroup &g) {
     if (g.heading) {
@@ -579,18 +581,22 @@ std::string delta_page(const Records &records, const Records *context) {
       const json &indices = field(*record, "cells_changed");
       if (indices.is_array()) {
         for (const json &index : indices)
-          if (index.is_number_unsigned()) cells.insert(index.get<std::size_t>());
+          if (index.is_number_integer() && index.get<long>() >= 0)
+            cells.insert(static_cast<std::size_t>(index.get<long>()));
       } else if (change == "changed") {
         cells.insert(static_cast<std::size_t>(-1)); // the whole value
       }
-      const char *sign = change == "added" ? "+ added" : change == "removed" ? "− removed" : "~ changed";
+      const char *sign = change == "added"     ? "+ added"
+                         : change == "removed" ? "− removed"
+                                               : "~ changed";
       const long number = number_of(line, "line");
       out += "<tr class=\"" + escaped(change) + "\" data-line=\"" + std::to_string(number) +
              "\"><th scope=\"row\" class=\"sign\">" + sign + "</th><td>";
       std::string label = label_html(line);
       const std::string key = key_text(field(line, "key"));
       if (!key.empty()) label += (label.empty() ? "" : " ") + escaped(key);
-      out += label.empty() ? "<span class=\"none\">line " + std::to_string(number) + "</span>" : label;
+      out +=
+          label.empty() ? "<span class=\"none\">line " + std::to_string(number) + "</span>" : label;
       out += "</td><td>";
       if (old_line.is_object()) {
         std::set<std::size_t> marks = cells;
@@ -706,8 +712,8 @@ std::string index_page(bool pairs, const std::vector<IndexEntry> &entries, const
   out += "<header class=\"page\"><h1>";
   out += pairs ? "Changes of a folder of images" : "Reports of a folder of images";
   out += "</h1><dl class=\"meta\">";
-  const long listed = static_cast<long>(entries.size()) -
-                      (pairs ? count["only in A"] + count["only in B"] : 0);
+  const long listed =
+      static_cast<long>(entries.size()) - (pairs ? count["only in A"] + count["only in B"] : 0);
   meta_row(out, pairs ? "Pairs" : "Images", std::to_string(listed));
   if (pairs) {
     meta_row(out, "Changed", std::to_string(count["changed"]));
@@ -743,7 +749,8 @@ std::string index_page(bool pairs, const std::vector<IndexEntry> &entries, const
              (entry.changed_lines >= 0 ? std::to_string(entry.changed_lines) : std::string()) +
              "</td>";
     out += "<td>";
-    if (!entry.page.empty()) out += "<a href=\"" + escaped(entry.page) + "\">" + escaped(entry.page) + "</a>";
+    if (!entry.page.empty())
+      out += "<a href=\"" + escaped(entry.page) + "\">" + escaped(entry.page) + "</a>";
     out += "</td></tr>\n";
   }
   out += "</tbody></table></div></section>\n";

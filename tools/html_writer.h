@@ -29,11 +29,11 @@ std::string delta_page(const Records &changes, const Records *context);
 
 // One image or pair of a folder run, as the index lists it.
 struct IndexEntry {
-  std::string name;    // the image's or pair's name
-  std::string outcome; // "written", "changed", "unchanged", "only in A", "only in B", "failed"
-  std::string page;    // the page's path relative to index.html, or ""
+  std::string name;        // the image's or pair's name
+  std::string outcome;     // "written", "changed", "unchanged", "only in A", "only in B", "failed"
+  std::string page;        // the page's path relative to index.html, or ""
   long changed_lines = -1; // pairs: the places that differ; -1 when not counted
-  std::string error;   // why it failed
+  std::string error;       // why it failed
 };
 
 // The index.html of a folder run: the run's summary, one line per image or
