@@ -725,7 +725,9 @@ std::string index_page(bool pairs, const std::vector<IndexEntry> &entries, const
   }
   meta_row(out, "Failed", std::to_string(count["failed"]));
   if (count["not done"] > 0) meta_row(out, "Not done", std::to_string(count["not done"]));
-  out += "</dl></header>\n<main>\n";
+  out += "</dl><p class=\"noprint\"><a href=\"#exchanges\">";
+  out += pairs ? "Pairs" : "Images";
+  out += "</a> · <a href=\"#digest\">Fleet digest</a></p></header>\n<main>\n";
   filter_box(out);
   out += "<section id=\"exchanges\"><h2>";
   out += pairs ? "Pairs" : "Images";
