@@ -72,3 +72,31 @@ python3 "$here/browser_check.py" --chromium "$chromium" ${shots:+--shots "$shots
   "zh=zh.html,records=zh.jsonl,filter=夜间服务" \
   "delta=delta.html,filter=removed,filter=1-1-5" \
   $specs
+
+# Each check catches its fault: pages broken on purpose must fail it.
+break_page() { # NAME SED-SCRIPT
+  sed "$2" fixture.html >"broken-$1.html"
+  if cmp -s fixture.html "broken-$1.html"; then
+    echo "browser stage: the fault $1 changed nothing in the page" >&2
+    exit 1
+  fi
+}
+break_page anchor 's/<section id="item-17">/<section id="item-17x">/'
+break_page url 's|<main>|<main><img alt="" src="https://example.invalid/logo.png">|'
+break_page request 's|<main>|<main><script>fetch("https://example.invalid/x").catch(function(){})</script>|'
+break_page console 's|<main>|<main><script>console.error("broken")</script>|'
+break_page filter 's/texts\[i\]\.indexOf(w)<0/texts[i].indexOf(w)<-1/'
+break_page noscript 's/<tr id="L5" /<tr hidden id="L5" /'
+break_page shelf 's/<g class="slot board" data-slot="3"/<g class="slot" data-slot="3"/'
+break_page overflow 's|<main>|<main><div style="width:1600px">wide</div>|'
+sed 's/thead{display:table-header-group}/thead{display:table-row-group}/' long.html >broken-print.html
+python3 "$here/browser_check.py" --chromium "$chromium" \
+  "broken-anchor=broken-anchor.html,fault=lead to an element" \
+  "broken-url=broken-url.html,fault=outside URL" \
+  "broken-request=broken-request.html,fault=no request" \
+  "broken-console=broken-console.html,fault=console" \
+  "broken-filter=broken-filter.html,filter=main office,fault=the filter" \
+  "broken-noscript=broken-noscript.html,records=report.jsonl,fault=without scripts" \
+  "broken-shelf=broken-shelf.html,records=report.jsonl,fault=the shelf" \
+  "broken-overflow=broken-overflow.html,fault=overflows" \
+  "broken-print=broken-print.html,pdf-header=Call number:MAIN OFFICE|^ *1[0-9][0-9] ,fault=printed"

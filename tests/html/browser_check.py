@@ -11,7 +11,9 @@ commas: records=FILE.jsonl (the records the page was made from: line and board
 counts are checked against them), filter=WORD (a word to type into the filter
 box; repeatable), pdf-header=TEXT:ROW-REGEX (each page of the printed PDF
 that shows a row matching ROW-REGEX shows the table heading TEXT too),
-first-paint=MS (the first paint must come within MS milliseconds).
+first-paint=MS (the first paint must come within MS milliseconds),
+fault=TEXT (the page is broken on purpose: it passes when a check whose name
+holds TEXT fails, and the other checks are not counted).
 
 Checks on every page: each link within the page leads to an element; no
 request leaves the page and no attribute or style names an outside URL; the
@@ -120,8 +122,8 @@ class Browser:
         while True:
             for k, event in enumerate(self.events):
                 if event["method"] == method:
-                    del self.events[:k + 1]
-                    return event
+                    # The others stay: the checks read what came before.
+                    return self.events.pop(k)
             self.events.append(self._read_message(deadline))
 
     def open_page(self):
@@ -153,8 +155,24 @@ class Checks:
     def __init__(self):
         self.passed = 0
         self.failed = 0
+        self.fault = None  # a page broken on purpose: the checks it must fail
+        self.caught = []
+
+    def expect_fault(self, fault):
+        self.fault = fault
+        self.caught = []
+
+    def fault_caught(self, page):
+        fault, self.fault = self.fault, None
+        self.check(page, "a page broken on purpose fails the check of %r" % fault, bool(self.caught),
+                   "no such check failed")
 
     def check(self, page, what, ok, detail=""):
+        if self.fault is not None:
+            if not ok and self.fault in what:
+                self.caught.append(what)
+                print("ok: %s: caught: %s%s" % (page, what, (": " + detail) if detail else ""))
+            return
         if ok:
             self.passed += 1
             print("ok: %s: %s" % (page, what))
@@ -240,11 +258,20 @@ def check_page(browser, checks, name, path, options, shots, pdf_dir):
                      "%.0f ms" % paint)
     browser.evaluate("new Promise(r => setTimeout(r, 100))")
     events += browser.events
-    requests = [e["params"]["request"]["url"] for e in events
+    # Requests: counted with the page's Content-Security-Policy set aside, so
+    # that what the page itself would ask for shows, and with the network
+    # blocked, so that nothing goes out.
+    browser.call("Page.setBypassCSP", {"enabled": True})
+    browser.call("Network.setBlockedURLs",
+                 {"urls": ["http://*", "https://*", "ws://*", "wss://*", "ftp://*"]})
+    browser.navigate(url)
+    browser.evaluate("new Promise(r => setTimeout(r, 200))")
+    requests = [e["params"]["request"]["url"] for e in browser.events
                 if e["method"] == "Network.requestWillBeSent"
                 and e["params"]["request"]["url"] != url
                 and not e["params"]["request"]["url"].startswith("data:")]
     checks.check(name, "no request leaves the page", not requests, ", ".join(requests[:5]))
+    browser.call("Page.setBypassCSP", {"enabled": False})
     errors = [e["params"]["entry"]["text"] for e in events
               if e["method"] == "Log.entryAdded" and e["params"]["entry"]["level"] == "error"]
     errors += [str(e["params"]["args"][:1]) for e in events
@@ -385,7 +412,11 @@ def main(argv):
         browser.open_page()
         for spec in specs:
             name, path, options = parse_spec(spec)
+            if "fault" in options:
+                checks.expect_fault(options["fault"])
             check_page(browser, checks, name, path, options, shots, pdf_dir)
+            if "fault" in options:
+                checks.fault_caught(name)
     finally:
         browser.close()
         if own_pdf_dir:
