@@ -133,6 +133,9 @@ class Browser:
         self.session = attached["sessionId"]
         for domain in ("Page", "Runtime", "Network", "Log"):
             self.call(domain + ".enable")
+        # A first page starts the renderer, so that the first paint measured
+        # is the page's own.
+        self.navigate("data:text/html,<p>start</p>")
 
     def navigate(self, url):
         self.events = []
