@@ -137,16 +137,9 @@ std::string entry_json(uint16_t table, uint16_t index1, uint16_t index2, bool ke
 bool read_fails(kds_image *image, const kds::Notice &n) {
   unsigned char record[KDS_RECORD_SIZE];
   std::memset(record, 0xFF, sizeof record);
-  uint16_t index1 = n.index1;
-  if (n.keyed) {
-    record[0] = static_cast<unsigned char>(n.index1 & 0xFF);
-    record[1] = static_cast<unsigned char>(n.index1 >> 8);
-    record[2] = static_cast<unsigned char>(KDS_KEYED_MARK & 0xFF);
-    record[3] = static_cast<unsigned char>(KDS_KEYED_MARK >> 8);
-    index1 = KDS_NO_INDEX;
-  }
   set_db_ptr(image);
-  uint32_t result = db_rddtb(n.table, index1, n.keyed ? KDS_NO_INDEX : n.index2, record);
+  uint32_t result = n.keyed ? kds_read_keyed(n.table, n.index1, record)
+                            : db_rddtb(n.table, n.index1, n.index2, record);
   set_db_ptr(nullptr);
   return (result & 0xFF) == 0;
 }

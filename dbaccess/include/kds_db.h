@@ -50,6 +50,21 @@ KDS_DB_API int set_db_ptr(const void *image);
 ** when there is no such entry (record untouched), else the entry's result. */
 KDS_DB_API uint32_t db_rddtb(uint32_t table_id, uint32_t index1, uint32_t index2, void *record);
 
+/* A keyed table (83, 238) is read by key: without indices, the key in word 0
+** of the caller's record and KDS_KEYED_MARK in word 1. kds_keyed_record
+** writes the two words (little-endian); kds_read_keyed also reads. */
+static inline void kds_keyed_record(void *record, uint16_t key) {
+  unsigned char *r = (unsigned char *)record;
+  r[0] = (unsigned char)(key & 0xFF);
+  r[1] = (unsigned char)(key >> 8);
+  r[2] = (unsigned char)(KDS_KEYED_MARK & 0xFF);
+  r[3] = (unsigned char)(KDS_KEYED_MARK >> 8);
+}
+static inline uint32_t kds_read_keyed(uint32_t table_id, uint16_t key, void *record) {
+  kds_keyed_record(record, key);
+  return db_rddtb(table_id, KDS_NO_INDEX, KDS_NO_INDEX, record);
+}
+
 /* Writes a 104-byte record at (index1, index2) of a plain (not keyed) table of
 ** the selected image, creating the entry if needed. Returns 1, or 0 when no
 ** image is selected or the table is keyed. */

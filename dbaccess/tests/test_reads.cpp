@@ -169,6 +169,16 @@ TEST_F(KeyedReads, KeyFromBufferFindsEntry) {
   EXPECT_EQ(word_of(r, 2), 1);
 }
 
+// The header's helper writes the key and the mark and reads.
+TEST_F(KeyedReads, TheHelperReadsByKey) {
+  Record r = filled(0x5A);
+  EXPECT_EQ(kds_read_keyed(238, 7, r.data()), 8u);
+  EXPECT_EQ(r, expected_record({7, 0, 253, 255, 0, 0, 65, 66, 255}));
+  r = filled(0x5A);
+  EXPECT_EQ(kds_read_keyed(238, 8, r.data()), 0u);
+  EXPECT_EQ(r, request(8, KDS_KEYED_MARK));
+}
+
 TEST_F(KeyedReads, FailedKeyedReadsLeaveBufferUntouched) {
   struct Case {
     const char *what;

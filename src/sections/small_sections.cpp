@@ -31,9 +31,7 @@ constexpr uint8_t LISTED_NAME_WIDTH = 17;
 bool listed_entry_present(uint16_t key) {
   Record rec;
   rec.fill(0xFF);
-  rec.set_word(0, key);
-  rec.set_word(1, KDS_KEYED_MARK);
-  return read_record(LISTED_NUMBERS_TABLE, NO_INDEX, NO_INDEX, rec) != 0 && rec.byte(6) != 0xFF;
+  return read_ok(kds_read_keyed(LISTED_NUMBERS_TABLE, key, rec.bytes)) && rec.byte(6) != 0xFF;
 }
 
 /* ---- ItemCode 22: the entries of table 373 ------------------------------ */

@@ -65,10 +65,6 @@ static thread_local Record value_buffer;
 static thread_local Record amount_buffer;
 static thread_local Record keyed_buffer;
 
-/* The key of a keyed read: the caller's record holds it in word 0 and this
-** mark in word 1. */
-constexpr uint16_t KEYED_MARK = 0xFFFD;
-
 /* The buffer of each TableId up to the last private one. */
 static constexpr uint16_t LAST_PRIVATE_TABLE = 238;
 static constexpr auto buffer_of = [] {
@@ -85,8 +81,7 @@ static_assert([] {
 static Record &choose_buffer(uint16_t table_id) {
   if (table_id > LAST_PRIVATE_TABLE || buffer_of[table_id] == Buffer::VALUE) return value_buffer;
   if (buffer_of[table_id] == Buffer::AMOUNT) return amount_buffer;
-  keyed_buffer.set_word(0, listed_entry_number);
-  keyed_buffer.set_word(1, KEYED_MARK);
+  kds_keyed_record(keyed_buffer.bytes, listed_entry_number);
   return keyed_buffer;
 }
 
