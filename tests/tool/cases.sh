@@ -291,6 +291,12 @@ stdout_closed_pipe)
   rm -f status.txt
   expect_status 141
   expect_no_error
+  # Also when it was started with SIGPIPE ignored (as some services and
+  # language runtimes start their children): the write's EPIPE ends it so.
+  status=$( ( trap '' PIPE; "$tool" print a.json -o - 2>err.txt; echo $? >status.txt ) | head -c 1 >/dev/null; cat status.txt)
+  rm -f status.txt
+  expect_status 141
+  expect_no_error
   ;;
 stdout_full_device)
   for encoding in native utf-8; do
