@@ -302,6 +302,42 @@ interrupt)
   same_as_single out/b.txt print c.json
   ;;
 
+# ---- colour: each report coloured once, as the single command colours it ----
+colour_once)
+  make_folders
+  for view in --unified ""; do
+    rm -rf out
+    run delta A B -o out $view --color always --jobs 1
+    expect_status 0
+    same_as_single out/one.txt delta A/one.kds.json B/one.kds.json $view --color always
+  done
+  ;;
+
+# ---- the progress line: a count, its rate once one is done; a failure's
+# message on a line of its own ----
+progress_lines)
+  # a.json: 1.4 MB of entries and no closing brace, so that the run shows
+  # its progress (0 done) before this image fails at its end.
+  python3 - <<'EOF'
+entries = ",".join('{"at":[%d,%d],"words":[1]}' % (k // 1000, k % 1000) for k in range(50000))
+open("a.json", "w").write('{"format":"kds-image","version":1,"tables":{"9999":[' + entries + "]}")
+EOF
+  cp "$examples/example.kds.json" b.json
+  run print a.json b.json -o out --progress always --jobs 1
+  expect_status 2
+  python3 - err.txt <<'EOF' || fail "standard error: $(od -c err.txt | head -20)"
+import re, sys
+err = open(sys.argv[1], "rb").read().decode()
+# Before the message of a.json: nothing, or a progress line taken away.
+before = err[:err.index("kdsreport: a.json: ")]
+assert before == "" or before.endswith("\r\x1b[K"), repr(before[-40:])
+# Each progress line: the rate and the time left only once an image is done.
+for line in re.split("[\r\n]", err):
+    if re.match(r"kdsreport: \d+/2 images", line):
+        assert re.fullmatch(r"kdsreport: (0/2 images|[12]/2 images, \d+/s, \d+:\d\d left)\x1b\[K", line), repr(line)
+EOF
+  ;;
+
 *)
   echo "unknown case $case_name"
   exit 2
