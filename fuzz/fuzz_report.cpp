@@ -64,7 +64,7 @@
 #include <utility>
 #include <vector>
 
-#include "jobs/delta_hook.h"
+#include "jobs/observer.h"
 #include "jobs/delta_seam.h"
 #include "jobs/jobs.h"
 #include "kds_db.h"

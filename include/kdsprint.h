@@ -1,11 +1,11 @@
 /*
 ** Report library: the configuration report of an exchange's database image.
 **
-** PrintKDS writes the full report (mode other than 1) or the short report
-** (mode 1) of one image. PrintDeltaKDS writes only the lines of image B that
+** PrintKDS writes the full report (KDS_REPORT_FULL, or any mode other than 1)
+** or the short report (KDS_REPORT_SHORT, 1) of one image. PrintDeltaKDS writes only the lines of image B that
 ** differ from image A, below a title naming both. Both return 1 when the report
 ** was written and 0 when it could not be (file not created, memory, or a write,
-** flush, close or rename error).
+** flush, close or rename error); KDSLastError (below) tells which.
 **
 ** Threads: PrintKDS and PrintDeltaKDS may run on several threads at once, in
 ** any mix, each call with its own report file. Every thread has its own job
@@ -67,11 +67,43 @@
 extern "C" {
 #endif
 
+/* The report modes, the first argument of PrintKDS and PrintDeltaKDS (any
+** value other than KDS_REPORT_SHORT gives the full report). */
+#define KDS_REPORT_FULL  0
+#define KDS_REPORT_SHORT 1
+
 KDSPRINT_API int32_t PrintKDS(int32_t mode, void *image, const char *file_name);
 
 KDSPRINT_API int32_t PrintDeltaKDS(int32_t mode, void *image_a, void *image_b,
                                    const char *file_name_a, const char *file_name_b,
                                    const char *report_file_name);
+
+/* The version of the library this header belongs to, and the version of the
+** library that runs (KDSVersion: "major.minor.patch", a constant string that
+** any thread may read at any time). */
+#define KDSPRINT_VERSION "1.0.0"
+KDSPRINT_API const char *KDSVersion(void);
+
+/* Why the calling thread's last PrintKDS or PrintDeltaKDS returned 0.
+**
+** KDSLastError gives the code, KDSLastErrorMessage a one-line text in
+** English, KDSLastOSError the operating system's error number (errno) of a
+** KDS_ERROR_WRITE (0 otherwise). Each call of PrintKDS or PrintDeltaKDS sets
+** them anew: after a call that returned 1 the code is KDS_OK, the message ""
+** and the number 0. They are the calling thread's own: a call on another
+** thread changes nothing of them, and they may be read while other threads
+** write reports. The message is in a buffer of the calling thread, valid
+** until that thread's next PrintKDS or PrintDeltaKDS (or until it ends). */
+#define KDS_OK             0
+#define KDS_ERROR_ARGUMENT 1 /* a file name the call needs is null */
+#define KDS_ERROR_IMAGE    2 /* the database access library did not select the image */
+#define KDS_ERROR_WRITE                                                                            \
+  3                        /* the report file could not be created, written,
+                             ** flushed, closed or renamed; KDSLastOSError says why */
+#define KDS_ERROR_MEMORY 4 /* out of memory */
+KDSPRINT_API int32_t KDSLastError(void);
+KDSPRINT_API int32_t KDSLastOSError(void);
+KDSPRINT_API const char *KDSLastErrorMessage(void);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """check_layers.py SOURCE_DIR: the rooms of the report library include one
 another only downwards (docs/architecture.md, "Layer order"), and the tool
-reaches into the library only through its named internal interfaces.
+reaches into the library only through the observer of the walk
+(jobs/observer.h) and the describing room's header (describe/describe.h).
 
 Reads every '#include "..."' line of src/ and tools/ and prints one line per
 include against the order (file:line: what and why); exits 1 when there is
@@ -23,9 +24,10 @@ LEVELS = [
 ]
 LEVEL = {room: n for n, rooms in enumerate(LEVELS) for room in rooms}
 
-# The headers of src/ that the tool may include: its internal interfaces.
-TOOL_INTERFACES = [r"describe/[a-z_]+\.h", r"jobs/delta_hook\.h", r"items/notices\.h",
-                   r"output/output\.h", r"output/report_file\.h"]  # the one report writer
+# The headers of src/ that the tool may include: the observer of the walk,
+# through which it runs the report library, and the describing room's one
+# header (a static library of the tool that reads the constant tables).
+TOOL_INTERFACES = [r"jobs/observer\.h", r"describe/describe\.h"]
 # Headers of the platform libraries' sources that the tool may include
 # (internal interfaces of the text library, compiled into the tool).
 TOOL_PLATFORM_INTERNAL = {"encoding.h", "utf8.h"}

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/delta_hook.h"
+#include "jobs/observer.h"
 #include "kds_db.h"
 #include "output/output.h"
 #include "support/delta_fixture.h"

@@ -1,8 +1,8 @@
 // The two walks of the difference print: the catch-up orders them by their
 // place in the print list (entry first, then the current instance), so a
-// section that leaves one walk a series ahead of the other no longer makes
-// the report show unchanged lines. Reports whose walks stay on the same entry
-// are what the catch-up by instance number alone gave, byte for byte.
+// section that leaves one walk a series ahead of the other does not make the
+// report show unchanged lines. The observer of the walk sees every place
+// where the images differ, with the lines each walk composed there.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "jobs/delta.h"
-#include "jobs/delta_seam.h"
 #include "jobs/jobs.h"
 #include "kds_db.h"
 #include "kdsprint.h"
@@ -41,11 +40,8 @@ namespace {
 
 const std::string &TITLE = kdstest::DELTA_TITLE;
 
-// The report cut after its title, and the passes in which the walks stood
-// on different entries.
-struct Result : kdstest::DeltaReport {
-  int passes_apart = 0;
-};
+// The report cut after its title.
+using Result = kdstest::DeltaReport;
 
 // The reports go to memory: the walk is under test here, not the file, and
 // the hundreds of pairs below would spend most of their time (under Wine
@@ -55,26 +51,15 @@ int append_to_string(void *context, const uint8_t *bytes, size_t n) {
   return 0;
 }
 
-Result run_delta(void *a, void *b, int mode, const DeltaOptions *options) {
+Result run_delta(void *a, void *b, int mode, const Observer *observer) {
   std::string report;
-  Result r;
-  DeltaOptions o = options != nullptr ? *options : DeltaOptions{};
-  o.passes_apart = &r.passes_apart;
   EXPECT_EQ(print_delta(mode, a, b, kdstest::DELTA_NAME_A, kdstest::DELTA_NAME_B,
-                        ReportOutput{nullptr, append_to_string, &report}, &o),
+                        ReportOutput{nullptr, append_to_string, &report}, observer),
             1);
-  static_cast<kdstest::DeltaReport &>(r) = kdstest::cut_title(report);
-  return r;
+  return kdstest::cut_title(report);
 }
 
 Result by_position(void *a, void *b, int mode = 0) { return run_delta(a, b, mode, nullptr); }
-
-Result by_instance_only(void *a, void *b, int mode = 0) {
-  kds::delta_catch_up_by_instance_only = true;
-  Result r = run_delta(a, b, mode, nullptr);
-  kds::delta_catch_up_by_instance_only = false;
-  return r;
-}
 
 struct WalkCase {
   const char *what;
@@ -86,8 +71,8 @@ using DeltaWalk = kdstest::DeltaTitleTexts;
 
 TEST_F(DeltaWalk, SeriesOfDifferentLengthsShowOnlyWhatChanged) {
   const WalkCase cases[] = {
-      {"feature flag 2 gives 119 and 120 their lines and 121 a row; the catch-up by instance "
-       "showed 122 to 124 as well",
+      {"feature flag 2 gives 119 and 120 their lines and 121 a row; a catch-up by instance "
+       "alone would show 122 to 124 as well",
        feature_flags(0), feature_flags(1), "",
        LINE_END_HEADING + LINE_120 + "\r\n" + LINE_END_HEADING + LINE_120 + "\r\n"},
       {"entry 39 of table 124 assigned in A alone: its row is passed over, B's series ends on "
@@ -113,11 +98,6 @@ TEST_F(DeltaWalk, SeriesOfDifferentLengthsShowOnlyWhatChanged) {
     Result now = by_position(a.p, b.p);
     EXPECT_EQ(now.title, TITLE);
     EXPECT_EQ(now.body, c.expected);
-    // The catch-up by instance alone let the walks stand on different entries
-    // and showed unchanged lines after the change.
-    Result before = by_instance_only(a.p, b.p);
-    EXPECT_GT(before.passes_apart, 0);
-    EXPECT_GT(before.body.size(), now.body.size());
   }
 }
 
@@ -175,6 +155,14 @@ void record_place(void *context, const DeltaPlace *p) {
   r->b_line.push_back(p->b_line ? std::string((const char *)p->b_line, p->b_length) : "");
 }
 
+Observer recording(Recorded *seen) {
+  Observer o = {};
+  o.context = seen;
+  o.place = record_place;
+  o.writes_places = true;
+  return o;
+}
+
 using LinesByPlace = std::multimap<std::pair<uint16_t, uint16_t>, std::string>;
 
 LinesByPlace by_place(const std::vector<Line> &lines) {
@@ -191,42 +179,28 @@ bool composed_there(const LinesByPlace &m, std::pair<uint16_t, uint16_t> place,
   return false;
 }
 
-// The rows an image's walk composes for ItemCode 19.
-std::vector<std::string> listed_rows(const std::vector<Line> &lines) {
-  std::vector<std::string> rows;
-  for (const Line &l : lines)
-    if (print_list[l.entry] == 19) rows.push_back(l.text);
-  return rows;
-}
-
 struct Tally {
   int pairs = 0, in_step = 0, apart = 0;
 };
 
-// Checks one pair in one mode: the report against the instance catch-up when
-// the walks stay in step; every emitted line a line of B; every place the
-// hook sees holds the lines A and B compose there.
+// Checks one pair in one mode: every emitted line a line of B; every place
+// the observer sees holds the lines A and B compose there; an observer that
+// lays out the places leaves the report to it, one that only counts them
+// leaves the report as it is.
 void check_pair(const char *what, kds_image *a, kds_image *b, int mode, Tally &tally) {
   SCOPED_TRACE(std::string(what) + (mode == 1 ? " (short)" : " (full)"));
   tally.pairs++;
   Result now = by_position(a, b, mode);
-  Result before = by_instance_only(a, b, mode);
   std::vector<Line> lines_a = walk_lines(a, mode), lines_b = walk_lines(b, mode);
-  if (before.passes_apart == 0) {
-    tally.in_step++;
-    // The rows of ItemCode 19 are matched by their entry, not by instance.
-    if (listed_rows(lines_a) == listed_rows(lines_b)) { EXPECT_EQ(now.body, before.body); }
-  } else {
-    tally.apart++;
-  }
   EXPECT_TRUE(made_of_lines(now.body, lines_b)) << now.body;
 
   Recorded seen;
-  DeltaOptions o = {};
-  o.hook = record_place;
-  o.context = &seen;
-  Result hooked = run_delta(a, b, mode, &o);
-  EXPECT_EQ(hooked.passes_apart, now.passes_apart);
+  Observer o = recording(&seen);
+  EXPECT_EQ(run_delta(a, b, mode, &o).body, "");
+  bool apart = false;
+  for (size_t k = 0; k < seen.change.size(); k++)
+    apart = apart || seen.a_place[k].first != seen.b_place[k].first;
+  ++(apart ? tally.apart : tally.in_step);
   LinesByPlace at_a = by_place(lines_a), at_b = by_place(lines_b);
   int b_lines = 0;
   for (size_t k = 0; k < seen.change.size(); k++) {
@@ -247,8 +221,9 @@ void check_pair(const char *what, kds_image *a, kds_image *b, int mode, Tally &t
   // Counted while the report is written, without a hook: every place the
   // hook sees (rows only A prints too), and the same report.
   long places = 0;
-  DeltaOptions counting = {};
-  counting.places = &places;
+  Observer counting = {};
+  counting.context = &places;
+  counting.place = [](void *context, const DeltaPlace *) { ++*static_cast<long *>(context); };
   EXPECT_EQ(run_delta(a, b, mode, &counting).body, now.body);
   EXPECT_EQ(places, static_cast<long>(seen.change.size()));
 }
@@ -257,9 +232,7 @@ void check_identical(kds_image *image) {
   for (int mode : {0, 1}) {
     EXPECT_EQ(by_position(image, image, mode).body, "");
     Recorded seen;
-    DeltaOptions o = {};
-    o.hook = record_place;
-    o.context = &seen;
+    Observer o = recording(&seen);
     EXPECT_EQ(run_delta(image, image, mode, &o).body, "");
     EXPECT_TRUE(seen.change.empty());
   }
@@ -350,12 +323,11 @@ TEST_P(DeltaWalkExample, PairsOfChangedImagesStayInStep) {
     check_pair((what + " changed in B").c_str(), base.p, changed.p, 1, tally);
     if (HasFailure()) return; // one failing pair tells enough
   }
-  // The pairs cover both kinds: walks that stay in step and walks that did
-  // not under the catch-up by instance alone.
+  // The pairs cover both kinds: walks that stay on the same entries and walks
+  // that one side's longer series puts on different entries.
   EXPECT_GT(tally.in_step, tally.pairs / 4);
   EXPECT_GT(tally.apart, 5);
-  std::printf("%d pairs: %d in step, %d apart under the instance catch-up\n", tally.pairs,
-              tally.in_step, tally.apart);
+  std::printf("%d pairs: %d in step, %d apart\n", tally.pairs, tally.in_step, tally.apart);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, DeltaWalkExample,
@@ -433,8 +405,7 @@ TEST_F(DeltaWalk, PairsOfSmallImagesStayInStep) {
   }
   EXPECT_GT(tally.in_step, 20);
   EXPECT_GT(tally.apart, 20);
-  std::printf("%d pairs: %d in step, %d apart under the instance catch-up\n", tally.pairs,
-              tally.in_step, tally.apart);
+  std::printf("%d pairs: %d in step, %d apart\n", tally.pairs, tally.in_step, tally.apart);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // The print lists, the walk over their instances and the full print job.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "jobs/jobs.h"
 #include "kdsprint.h"
@@ -168,4 +170,77 @@ TEST(Modes, EveryModeButOneIsTheFullReport) {
   const std::string delta_full = delta(0);
   EXPECT_NE(delta_full, delta(1));
   for (int32_t mode : {2, -1, INT32_MIN}) EXPECT_EQ(delta(mode), delta_full) << "mode " << mode;
+}
+
+namespace {
+
+int refuse_for_memory(void *, const uint8_t *, size_t) { return ENOMEM; }
+int refuse_for_space(void *, const uint8_t *, size_t) { return ENOSPC; }
+
+} // namespace
+
+/* The reason of a failure as the job sets it, from the report stream's errno
+** value: out of memory is its own code, any other failure a write error. */
+TEST(PrintJob, TheReasonOfAFailureFollowsTheDestinationsError) {
+  Image img(image_doc(""));
+  struct Case {
+    ReportWriter writer;
+    int32_t code;
+    int os_error;
+  } cases[] = {{refuse_for_memory, KDS_ERROR_MEMORY, 0},
+               {refuse_for_space, KDS_ERROR_WRITE, ENOSPC}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(print_report(KDS_REPORT_FULL, img.p, ReportOutput{nullptr, c.writer, nullptr}), 0);
+    EXPECT_EQ(KDSLastError(), c.code);
+    EXPECT_EQ(KDSLastOSError(), c.os_error);
+    EXPECT_EQ(print_delta(KDS_REPORT_SHORT, img.p, img.p, "a", "b",
+                          ReportOutput{nullptr, c.writer, nullptr}),
+              0);
+    EXPECT_EQ(KDSLastError(), c.code);
+  }
+}
+
+namespace {
+
+struct Heard {
+  std::string bytes;
+  std::vector<uint16_t> items;
+  int ended = 0;
+};
+
+} // namespace
+
+/* The observer of the full print hears every item as composed, in report
+** order: their bytes are the report, and the walk's end comes once. */
+TEST(PrintJob, TheObserverHearsEveryItemOfTheReport) {
+  kdstest::use_builtin_texts();
+  Image img(kdstest::read_file(KDS_SOURCE_DIR "/examples/example.kds.json"));
+  for (int32_t mode : {KDS_REPORT_FULL, KDS_REPORT_SHORT}) {
+    Heard heard;
+    Observer o = {};
+    o.context = &heard;
+    o.item = [](void *context, const ComposedItem *item) {
+      Heard &h = *static_cast<Heard *>(context);
+      h.bytes.append(reinterpret_cast<const char *>(item->bytes), item->length);
+      h.items.push_back(item->item);
+    };
+    o.walk_ended = [](void *context) { static_cast<Heard *>(context)->ended++; };
+    std::string report;
+    EXPECT_EQ(print_report(mode, img.p,
+                           ReportOutput{nullptr,
+                                        [](void *context, const uint8_t *bytes, size_t n) {
+                                          static_cast<std::string *>(context)->append(
+                                              reinterpret_cast<const char *>(bytes), n);
+                                          return 0;
+                                        },
+                                        &report},
+                           &o),
+              1);
+    EXPECT_EQ(heard.bytes, report);
+    EXPECT_EQ(report, kdstest::report_of(img, mode));
+    ASSERT_FALSE(heard.items.empty());
+    EXPECT_EQ(heard.items.front(), 0);
+    EXPECT_EQ(heard.items.back(), 374);
+    EXPECT_EQ(heard.ended, 1);
+  }
 }

@@ -15,8 +15,7 @@
 
 #include "kds_db.h"
 #include "kdsprint.h"
-#include "describe/json_text.h"
-#include "describe/table_reference.h"
+#include "describe/describe.h"
 #include "support/delta_fixture.h"
 #include "texts/texts.h"
 

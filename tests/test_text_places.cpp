@@ -1,5 +1,5 @@
 /*
-** The list of the places where the report prints a text (text_places.h):
+** The list of the places where the report prints a text (describe/describe.h):
 ** chosen places of every kind, and the widths of the label and value places
 ** measured on the printers themselves: a text of 60 bytes printed at each
 ** place must show exactly as many bytes as the list says.
@@ -15,7 +15,7 @@
 #include "jobs/jobs.h"
 #include "labels/labels.h"
 #include "support/fixture.h"
-#include "describe/text_places.h"
+#include "describe/describe.h"
 
 using kds::PlaceKind;
 using kds::PrintedFamily;

@@ -40,7 +40,6 @@
 #endif
 
 #include "image_file.h"
-#include "jobs/delta_hook.h"
 #include "kds_db.h"
 #include "kdsprint.h"
 #include "report_target.h"
@@ -273,8 +272,9 @@ void compare_one(Item &item, Buffers &buffers, const ReportRecipe &recipe) {
     return;
   }
   auto print = [&](const kds::ReportOutput &to) {
-    return kds::write_report(to, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()) ? 1
-                                                                                                : 0;
+    return write_report_bytes(to, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size())
+               ? 1
+               : 0;
   };
   // The plain difference report is coloured once it is complete.
   std::function<void(std::string &)> finish;

@@ -29,7 +29,6 @@
 #include "kds_texts.h"
 #include "image_file.h"
 #include "fleet.h"
-#include "jobs/delta_hook.h"
 #include "kdsprint.h"
 #include "reference_cmds.h"
 #include "report_target.h"

@@ -16,8 +16,8 @@
 #include "subcommands.h"
 #include "kds_db.h"
 #include "kdsprint.h"
-#include "items/notices.h"
-#include "describe/table_reference.h"
+#include "describe/describe.h"
+#include "jobs/observer.h"
 
 namespace {
 
@@ -220,17 +220,17 @@ Exit check_image(const std::string &path) {
     tell("out of memory");
     return Exit::bad_input;
   }
-  kds::set_notice_hook(take_notice, &run);
-  errno = 0;
-  bool printed = PrintKDS(0, image, NULL_DEVICE) == 1 && PrintKDS(1, image, NULL_DEVICE) == 1;
-  int print_errno = errno;
-  kds::set_notice_hook(nullptr, nullptr);
+  kds::Observer observer = {};
+  observer.context = &run;
+  observer.notice = take_notice;
+  const kds::ReportOutput nowhere{NULL_DEVICE, nullptr, nullptr};
+  bool printed = kds::print_report(KDS_REPORT_FULL, image, nowhere, &observer) == 1 &&
+                 kds::print_report(KDS_REPORT_SHORT, image, nowhere, &observer) == 1;
   if (!printed) {
-    if (print_errno == ENOMEM)
+    if (KDSLastError() == KDS_ERROR_MEMORY)
       tell("out of memory");
     else
-      tell("cannot print the reports of " + path + ": " +
-           (print_errno != 0 ? std::strerror(print_errno) : "the report library failed"));
+      tell("cannot print the reports of " + path + ": " + KDSLastErrorMessage());
     return Exit::bad_input;
   }
   if (run.out_of_memory) {

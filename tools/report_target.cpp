@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -20,8 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
-
-#include "output/report_file.h"
 
 namespace fs = std::filesystem;
 
@@ -50,13 +49,71 @@ fs::path to_path(const std::string &name) { return fs::path(name); }
 
 #if !defined(_WIN32)
 
+/*
+** The names of the temporary files being written, for the signal handler
+** (the report library tells them, kds::TemporaryNames). The
+** one table that the threads share: each thread that names a temporary file
+** takes a slot of its own (FREE -> FILLING -> NAMED) and gives it back after
+** the rename; the handler claims a NAMED slot (-> CLAIMED) before it removes
+** the file, so that no thread reuses the slot while the handler reads it.
+*/
+enum : int { SLOT_FREE, SLOT_FILLING, SLOT_NAMED, SLOT_CLAIMED };
+constexpr int TEMP_SLOTS = 32;
+constexpr size_t TEMP_NAME_MAX = 4096;
+struct TempSlot {
+  std::atomic<int> state;
+  char name[TEMP_NAME_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
+TempSlot temp_slots[TEMP_SLOTS];
+
+/* Takes a slot for `name`; -1 when the name is too long or every slot is in
+** use (the file is then not removed by a signal). */
+int take_slot(const char *name) {
+  size_t n = std::strlen(name);
+  if (n >= TEMP_NAME_MAX) return -1;
+  for (int k = 0; k < TEMP_SLOTS; k++) {
+    int expected = SLOT_FREE;
+    if (temp_slots[k].state.compare_exchange_strong(expected, SLOT_FILLING)) {
+      std::memcpy(temp_slots[k].name, name, n + 1);
+      temp_slots[k].state.store(SLOT_NAMED, std::memory_order_release);
+      return k;
+    }
+  }
+  return -1;
+}
+
+void give_back_slot(int slot) {
+  if (slot < 0) return;
+  int expected = SLOT_NAMED;
+  temp_slots[slot].state.compare_exchange_strong(expected, SLOT_FREE);
+}
+
+const kds::TemporaryNames TEMPORARY_NAMES = {take_slot, give_back_slot};
+
+// Removes the named temporary files of the reports that any thread is
+// writing now. Async-signal-safe: for a handler of SIGINT, SIGTERM or SIGHUP
+// that then ends the process.
+void remove_report_temporaries() {
+  int saved = errno;
+  for (TempSlot &slot : temp_slots) {
+    int state;
+    /* A slot being filled is filled in a few instructions. */
+    while ((state = slot.state.load(std::memory_order_acquire)) == SLOT_FILLING) {}
+    if (state == SLOT_NAMED && slot.state.compare_exchange_strong(state, SLOT_CLAIMED))
+      unlink(slot.name);
+  }
+  errno = saved;
+}
+
 void remove_temporaries_and_die(int sig) {
-  kds::remove_report_temporaries();
+  remove_report_temporaries();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
 
 void install_signals() {
+  kds::set_temporary_names(&TEMPORARY_NAMES);
   // A file size limit makes a write fail (EFBIG) instead of killing the
   // process, so that the temporary file is removed and the error told.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "command_io.h"
-#include "output/output.h"
+#include "jobs/observer.h"
 
 namespace kdsreport {
 

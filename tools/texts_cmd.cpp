@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "command_io.h"
-#include "describe/json_text.h"
-#include "describe/text_places.h"
+#include "describe/describe.h"
 #include "kds_texts.h"
 #include "subcommands.h"
 #include "utf8.h"

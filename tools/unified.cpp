@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "jobs/delta_hook.h"
-
 namespace kdsreport {
 namespace {
 
@@ -21,6 +19,7 @@ struct View {
   std::vector<std::string> headings; // each line with its line end
   bool headings_due = false;
   std::vector<std::string> minus, plus;
+  long *places = nullptr; // counts the places, when not null
 };
 
 void put(const char *text) { kds::put_report_bytes((const uint8_t *)text, std::strlen(text)); }
@@ -85,6 +84,7 @@ void put_held_rows(View &view) { put_change(view, view.minus, view.plus); }
 // lines on both sides can be left out.
 void show_place(void *context, const kds::DeltaPlace *place) {
   View &view = *(View *)context;
+  if (view.places != nullptr) ++*view.places;
   if (place->heading_count > 0) {
     put_held_rows(view);
     view.headings.clear();
@@ -110,6 +110,10 @@ void show_place(void *context, const kds::DeltaPlace *place) {
 
 void walk_ended(void *context) { put_held_rows(*(View *)context); }
 
+// --exit-code: the places where the images differ, counted while the report
+// is written.
+void count_place(void *context, const kds::DeltaPlace *) { ++*static_cast<long *>(context); }
+
 } // namespace
 
 int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
@@ -117,24 +121,24 @@ int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const ch
                             const char *title_name_a, const char *title_name_b, long *places) {
   View view;
   view.colour = colour;
-  kds::DeltaOptions options = {};
-  options.hook = show_place;
-  options.context = &view;
-  options.walk_ended = walk_ended;
-  options.places = places;
-  options.title_name_a = title_name_a;
-  options.title_name_b = title_name_b;
-  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report, &options);
+  view.places = places;
+  kds::Observer observer = {};
+  observer.context = &view;
+  observer.place = show_place;
+  observer.walk_ended = walk_ended;
+  observer.writes_places = true;
+  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report, &observer,
+                          title_name_a, title_name_b);
 }
 
 int32_t print_difference_report(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
                                 const char *file_name_b, const kds::ReportOutput &report,
                                 const char *title_name_a, const char *title_name_b, long *places) {
-  kds::DeltaOptions options = {};
-  options.places = places;
-  options.title_name_a = title_name_a;
-  options.title_name_b = title_name_b;
-  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report, &options);
+  kds::Observer observer = {};
+  observer.context = places;
+  if (places != nullptr) observer.place = count_place;
+  return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report, &observer,
+                          title_name_a, title_name_b);
 }
 
 void colour_difference_report(std::string &report) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "output/output.h"
+#include "jobs/observer.h"
 
 namespace kdsreport {
 

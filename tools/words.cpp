@@ -142,6 +142,12 @@ int keep_in_memory(void *context, const uint8_t *bytes, size_t n) {
   } catch (...) { return ENOMEM; }
 }
 
+bool write_report_bytes(const kds::ReportOutput &to, const uint8_t *bytes, size_t n) {
+  if (!kds::open_report(to)) return false;
+  kds::put_report_bytes(bytes, n);
+  return kds::close_report();
+}
+
 int print_with_words(const WordsOptions &options, const kds::ReportOutput &target, void *image,
                      const std::function<int(const kds::ReportOutput &)> &print, std::string &error,
                      const std::function<void(std::string &)> &finish) {
@@ -158,8 +164,9 @@ int print_with_words(const WordsOptions &options, const kds::ReportOutput &targe
     return 0;
   bytes = std::string();
   if (finish) finish(utf8);
-  return kds::write_report(target, reinterpret_cast<const uint8_t *>(utf8.data()), utf8.size()) ? 1
-                                                                                                : 0;
+  return write_report_bytes(target, reinterpret_cast<const uint8_t *>(utf8.data()), utf8.size())
+             ? 1
+             : 0;
 }
 
 void add_words_options(CLI::App *command, WordsOptions &options) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "command_io.h"
-#include "output/output.h"
+#include "jobs/observer.h"
 
 namespace kdsreport {
 
@@ -50,6 +50,12 @@ void add_words_options(CLI::App *command, WordsOptions &options);
 // to the std::string `context`. No exception passes into the library: running
 // out of memory fails the report.
 int keep_in_memory(void *context, const uint8_t *bytes, size_t n);
+
+// Writes n bytes made elsewhere (a converted report, a difference report
+// kept in memory) to `to` as the library writes a report: a file is replaced
+// only by all of them. False when they were not written (report_error says
+// why).
+bool write_report_bytes(const kds::ReportOutput &to, const uint8_t *bytes, size_t n);
 
 // Writes a report to `target` with `print` (a run of the report library into
 // a destination) as --encoding asks: native, straight to the target; utf-8,

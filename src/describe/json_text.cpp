@@ -1,4 +1,4 @@
-#include "describe/json_text.h"
+#include "describe/describe.h"
 
 namespace kds::describe {
 

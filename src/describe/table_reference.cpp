@@ -7,7 +7,7 @@
 ** prints is data beside them (rules.def, small_number_forms.def), and so is
 ** the rest of the reference's prose (reference_texts.def).
 */
-#include "describe/table_reference.h"
+#include "describe/describe.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +15,6 @@
 #include <set>
 #include <string_view>
 
-#include "describe/json_text.h"
 #include "items/items.h"
 #include "jobs/print_lists.h"
 #include "labels/label_recipes.h"

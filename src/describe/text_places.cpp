@@ -7,7 +7,7 @@
 ** (rule_texts.h, section_texts.h), each as its own header expands it, so
 ** nothing is copied by hand.
 */
-#include "describe/text_places.h"
+#include "describe/describe.h"
 
 #include <cstring>
 

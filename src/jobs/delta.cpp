@@ -21,7 +21,9 @@
 #include "jobs/delta_seam.h"
 #endif
 #include "items/items.h"
+#include "items/notices.h"
 #include "jobs/jobs.h"
+#include "jobs/observer.h"
 #include "kds_texts.h"
 #include "output/output.h"
 #include "platform/db.h"
@@ -210,20 +212,9 @@ static void start_walk(Walk *w, int32_t mode) {
 struct DeltaWalk {
   Walk a, b;
   PendingHeadings *pending;   /* B's heading lines, as the report shows them */
-  PendingHeadings *pending_a; /* A's heading lines, kept for the hook alone */
-  DeltaHook hook;
-  void *context;
-  long *places; /* counts the places, when not null */
-  bool apart;   /* the walks stood on different entries in this pass */
+  PendingHeadings *pending_a; /* A's heading lines, kept for the observer alone */
+  const Observer *observer;   /* null: PrintDeltaKDS */
 };
-
-#ifdef KDS_DELTA_TEST_SEAM
-thread_local bool delta_catch_up_by_instance_only = false;
-#define INSTANCE_ONLY delta_catch_up_by_instance_only
-#else
-/* The former catch-up by instance numbers alone is built for the tests only. */
-#define INSTANCE_ONLY false
-#endif
 
 /* Where a walk stands within its entry, as the walks are matched. Mostly the
 ** current instance; but ItemCode 19's instance counts the rows printed, not
@@ -241,7 +232,6 @@ static bool holds_only_line_ends(const JobSnapshot *s) {
 
 static uint32_t place_in_entry(const JobSnapshot *s) {
   const ItemRow &row = item_table[item_code_of(s)];
-  if (INSTANCE_ONLY) return s->cursor.current;
   if (row.step == ValueStep::NEXT_LISTED_ENTRY)
     return holds_only_line_ends(s) ? LISTED_END : s->scan; /* rows have a name */
   if (row.start == COUNTRY && row.limit == 1) return 0;
@@ -253,34 +243,28 @@ static uint32_t place_in_entry(const JobSnapshot *s) {
 ** lower. Sections that skip entries that print nothing can leave one walk a
 ** series ahead of the other; ordering by entry first lets the other one
 ** catch up instead of comparing instances of different ItemCodes. */
-static bool stands_behind(DeltaWalk *w, const JobSnapshot *x, const JobSnapshot *y) {
-  if (x->cursor.entry != y->cursor.entry) {
-    w->apart = true;
-    if (!INSTANCE_ONLY) return x->cursor.entry < y->cursor.entry;
-  }
+static bool stands_behind(const JobSnapshot *x, const JobSnapshot *y) {
+  if (x->cursor.entry != y->cursor.entry) return x->cursor.entry < y->cursor.entry;
   return place_in_entry(x) < place_in_entry(y);
 }
 
-static bool same_place(DeltaWalk *w) {
+static bool same_place(const DeltaWalk *w) {
   const JobSnapshot *a = w->a.snap, *b = w->b.snap;
-  if (a->cursor.entry != b->cursor.entry) {
-    w->apart = true;
-    if (!INSTANCE_ONLY) return false;
-  }
-  return place_in_entry(a) == place_in_entry(b);
+  return a->cursor.entry == b->cursor.entry && place_in_entry(a) == place_in_entry(b);
 }
 
 static void note_line(PendingHeadings *pending, const JobSnapshot *s) {
   note_heading(pending, item_code_of(s), s->cursor.current, s->line, s->length);
 }
 
-/* One place where the images differ: B's line goes into the report, or the
-** hook gets both lines with the headings due before them. A line only A
-** prints reaches the hook alone (and the count). */
+/* One place where the images differ: B's line goes into the report, unless
+** the observer writes the places; the observer hears of both lines with the
+** headings due before them. A line only A prints reaches the observer alone. */
 static void report_place(DeltaWalk *w, DeltaChange change) {
   const JobSnapshot *a = w->a.snap, *b = w->b.snap;
-  if (w->places != nullptr) ++*w->places;
-  if (w->hook == nullptr) {
+  const Observer *o = w->observer;
+  const bool written = o == nullptr || !o->writes_places;
+  if (o == nullptr || o->place == nullptr) {
     if (change != DeltaChange::ONLY_A) emit_line(b, w->pending);
     return;
   }
@@ -304,12 +288,21 @@ static void report_place(DeltaWalk *w, DeltaChange change) {
   place.a_current = a->cursor.current;
   place.b_entry = b->cursor.entry;
   place.b_current = b->cursor.current;
+  place.a_item = item_code_of(a);
+  place.b_item = item_code_of(b);
   if (shown != nullptr) {
     place.heading_count = shown->count;
     place.heading_line = shown->line;
     place.heading_length = shown->length;
   }
-  w->hook(w->context, &place);
+  if (written) {
+    /* The report's own line first, with its headings (which only B's lines
+    ** show); the observer then hears of the place. */
+    if (change != DeltaChange::ONLY_A) emit_line(b, w->pending);
+    o->place(o->context, &place);
+    return;
+  }
+  o->place(o->context, &place);
   /* A group's headings are shown once, whichever walk's line came first. */
   if (w->pending->next_code == code) clear_headings(w->pending);
   if (w->pending_a->next_code == code) clear_headings(w->pending_a);
@@ -317,30 +310,33 @@ static void report_place(DeltaWalk *w, DeltaChange change) {
 
 /* Brings the walks onto the same place: lines of the walk that stands behind
 ** are a row the other image does not print; B's are reported, A's passed
-** over (or given to the hook). A walk moved onto a new entry has its heading
+** over (or given to the observer). A walk moved onto a new entry has its heading
 ** line noted as in a normal pass. */
 static void catch_up(DeltaWalk *w) {
   JobSnapshot *a = w->a.snap, *b = w->b.snap;
   while (!same_place(w) && w->a.more && w->b.more) {
-    while (stands_behind(w, a, b) && w->a.more) {
-      if (w->hook != nullptr || w->places != nullptr) report_place(w, DeltaChange::ONLY_A);
+    while (stands_behind(a, b) && w->a.more) {
+      if (w->observer != nullptr) report_place(w, DeltaChange::ONLY_A);
       uint16_t entry = a->cursor.entry;
       step_next_print(&w->a);
-      if (!INSTANCE_ONLY && a->cursor.entry != entry) note_line(w->pending_a, a);
+      if (a->cursor.entry != entry) note_line(w->pending_a, a);
     }
-    while (stands_behind(w, b, a) && w->b.more) {
+    while (stands_behind(b, a) && w->b.more) {
       report_place(w, DeltaChange::ONLY_B);
       uint16_t entry = b->cursor.entry;
       step_next_print(&w->b);
-      if (!INSTANCE_ONLY && b->cursor.entry != entry) note_line(w->pending, b);
+      if (b->cursor.entry != entry) note_line(w->pending, b);
     }
   }
 }
 
 int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
-                    const char *file_name_b, const ReportOutput &report,
-                    const DeltaOptions *options) {
-  if (file_name_a == nullptr) return 0;
+                    const char *file_name_b, const ReportOutput &report, const Observer *observer,
+                    const char *title_name_a, const char *title_name_b) {
+  if (file_name_a == nullptr) {
+    set_job_error(KDS_ERROR_ARGUMENT, 0);
+    return 0;
+  }
 
   JobSnapshot *snap_a = (JobSnapshot *)std::malloc(sizeof(JobSnapshot));
   JobSnapshot *snap_b = (JobSnapshot *)std::malloc(sizeof(JobSnapshot));
@@ -354,6 +350,7 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
   };
   if (snap_a == nullptr || snap_b == nullptr || pending == nullptr || pending_a == nullptr) {
     free_all();
+    set_job_error(KDS_ERROR_MEMORY, 0);
     return 0;
   }
 
@@ -366,6 +363,14 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
 
   if (!open_report(report)) {
     free_all();
+    set_report_error();
+    return 0;
+  }
+  /* Both images are selected before anything is written. */
+  if (set_db_ptr(image_a) == 0 || set_db_ptr(image_b) == 0) {
+    abandon_report();
+    free_all();
+    set_job_error(KDS_ERROR_IMAGE, 0);
     return 0;
   }
 
@@ -377,12 +382,10 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
   w.pending_a = pending_a;
   clear_headings(pending);
   clear_headings(pending_a);
-  if (options != nullptr) {
-    w.hook = options->hook;
-    w.context = options->context;
-    w.places = options->places;
-  }
-  int passes_apart = 0;
+  w.observer = observer;
+  const bool observes_places = observer != nullptr && observer->place != nullptr;
+  if (observer != nullptr && observer->notice != nullptr)
+    set_notice_hook(observer->notice, observer->context);
 
   start_walk(&w.a, mode);
   start_walk(&w.b, mode); /* image B stays selected for the title */
@@ -390,8 +393,8 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
   put_byte_out('\r');
   put_byte_out('\n');
   const char *shown_a = file_name_a, *shown_b = file_name_b != nullptr ? file_name_b : file_name_a;
-  if (options != nullptr && options->title_name_a != nullptr) shown_a = options->title_name_a;
-  if (options != nullptr && options->title_name_b != nullptr) shown_b = options->title_name_b;
+  if (title_name_a != nullptr) shown_a = title_name_a;
+  if (title_name_b != nullptr) shown_b = title_name_b;
   const char *strings[6] = {shown_a, date_a, time_a, shown_b, date_b, time_b};
   write_delta_title(get_delta_title(), strings);
   static const uint8_t blank_lines[4] = {'\r', '\n', '\r', '\n'};
@@ -403,11 +406,9 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
     step_print(&w.a);
     step_print(&w.b);
     note_line(pending, snap_b);
-    if (w.hook != nullptr) note_line(pending_a, snap_a);
+    if (observes_places) note_line(pending_a, snap_a);
 
-    w.apart = false;
     catch_up(&w);
-    if (w.apart) passes_apart++;
 
     if (lines_differ(snap_a, snap_b)) report_place(&w, DeltaChange::CHANGED);
 
@@ -415,11 +416,16 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
     step_next(&w.b);
   }
 
-  if (w.hook != nullptr && options->walk_ended != nullptr) options->walk_ended(w.context);
+  if (observer != nullptr && observer->walk_ended != nullptr)
+    observer->walk_ended(observer->context);
+  if (observer != nullptr && observer->notice != nullptr) set_notice_hook(nullptr, nullptr);
   if (held) kds_texts_release();
   bool written = close_report();
   free_all();
-  if (options != nullptr && options->passes_apart != nullptr) *options->passes_apart = passes_apart;
+  if (written)
+    set_job_error(KDS_OK, 0);
+  else
+    set_report_error();
   return written ? 1 : 0;
 }
 
@@ -428,7 +434,10 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
 extern "C" KDSPRINT_API int32_t PrintDeltaKDS(int32_t mode, void *image_a, void *image_b,
                                               const char *file_name_a, const char *file_name_b,
                                               const char *report_file_name) {
-  if (report_file_name == nullptr) return 0;
+  if (report_file_name == nullptr) {
+    kds::set_job_error(KDS_ERROR_ARGUMENT, 0);
+    return 0;
+  }
   return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b,
-                          kds::ReportOutput{report_file_name, nullptr, nullptr}, nullptr);
+                          kds::ReportOutput{report_file_name, nullptr, nullptr});
 }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "jobs/delta_hook.h"
+#include "jobs/observer.h"
 #include "jobs/jobs.h"
 #include "output/output.h"
 

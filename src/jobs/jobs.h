@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "items/cursor.h"
-#include "jobs/delta_hook.h" /* print_report, print_delta */
+#include "jobs/observer.h" /* print_report, print_delta */
 #include "jobs/print_lists.h"
 
 namespace kds {
@@ -26,7 +26,8 @@ void set_instances();
 int next_item();
 
 void set_up_job(int32_t mode);
-void print_first_item();
+/* Tells the observer, when not null, of ItemCode 0 as composed. */
+void print_first_item(const Observer *observer = nullptr);
 
 void print_item();
 
@@ -34,6 +35,13 @@ void print_item();
 ** sets its instances; false when the list does not hold the code. Used by
 ** tests and tools that print a single item. */
 bool select_item(uint16_t item_code);
+
+/* The reason of this thread's last job (KDSLastError): set_job_error with a
+** KDS_ERROR_ code and, for KDS_ERROR_WRITE, the errno value;
+** set_report_error from the report stream's report_error (). */
+void set_job_error(int32_t code, int os_error);
+void set_report_error();
+int32_t job_error();
 
 /* One flag per ItemCode: 1 for the heading lines the difference print keeps
 ** pending. */

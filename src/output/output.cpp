@@ -119,12 +119,12 @@ bool close_report() {
   return error == 0;
 }
 
-int report_error() { return last_error; }
-
-bool write_report(const ReportOutput &to, const uint8_t *bytes, size_t n) {
-  if (!open_report(to)) return false;
-  put_long_bytes_out(bytes, n);
-  return close_report();
+void abandon_report() {
+  if (out.open && out.writer == nullptr) close_report_file(&out.file, false);
+  std::free(out.block);
+  out = ReportOut{};
 }
+
+int report_error() { return last_error; }
 
 } // namespace kds

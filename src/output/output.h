@@ -66,6 +66,20 @@ struct ReportOutput {
   void *context;
 };
 
+/* A registry of the temporary files' names, process-wide, for a signal
+** handler that removes them before the process dies (a tool's; the library
+** has none of its own). take registers a name before a file is created
+** under it (signals held meanwhile) and returns a slot, or -1 for none;
+** give_back (slot) follows once the file is renamed or removed. Both are
+** called from any thread that writes a report. Set it before any report is
+** written; null (the start) registers nothing. (Not used on
+** Windows.) */
+struct TemporaryNames {
+  int (*take)(const char *name);
+  void (*give_back)(int slot);
+};
+void set_temporary_names(const TemporaryNames *names);
+
 /* The report's destination and its staging block. open_report returns false
 ** when the file cannot be created or the block not allocated (nothing is left
 ** open, nothing created; errno and report_error tell why). */
@@ -83,12 +97,12 @@ void flush_output();
 ** disk, the close or the rename failed at any time since open_report; a file
 ** being replaced then stays as it was. */
 bool close_report();
+/* Ends the report without writing what is staged: a file being replaced
+** stays as it was, a new one is not created. */
+void abandon_report();
 /* The errno value of the last open_report or close_report of this thread
 ** that failed, 0 after one that succeeded. */
 int report_error();
-/* Writes n bytes made elsewhere (a converted report) to `to` as a report is
-** written: open_report, the bytes, close_report. */
-bool write_report(const ReportOutput &to, const uint8_t *bytes, size_t n);
 
 /* Two-digit numbers, dates and times. */
 constexpr uint8_t NO_SEPARATOR = 0xFF;

@@ -4,6 +4,8 @@
 */
 #include "output/report_file.h"
 
+#include "output/output.h" /* TemporaryNames */
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -56,54 +58,23 @@ constexpr int NAME_ATTEMPTS = 100;
 #if !defined(_WIN32)
 
 /*
-** The names of the temporary files being written, for a signal handler. The
-** one table that the threads share: each thread that names a temporary file
-** takes a slot of its own (FREE -> FILLING -> NAMED) and gives it back after
-** the rename; the handler claims a NAMED slot (-> CLAIMED) before it removes
-** the file, so that no thread reuses the slot while the handler reads it.
+** The names of the temporary files being written, for a caller's signal
+** handler (TemporaryNames, output.h): each named temporary file is told to
+** the registry before it exists and taken back after the rename or removal.
 */
-enum : int { SLOT_FREE, SLOT_FILLING, SLOT_NAMED, SLOT_CLAIMED };
-constexpr int TEMP_SLOTS = 32;
-constexpr size_t TEMP_NAME_MAX = 4096;
-struct TempSlot {
-  std::atomic<int> state;
-  char name[TEMP_NAME_MAX];
-};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
-static TempSlot temp_slots[TEMP_SLOTS];
+static std::atomic<const TemporaryNames *> temporary_names{nullptr};
 
-/* Takes a slot for `name`; -1 when the name is too long or every slot is in
-** use (the file is then not removed by a signal). */
+void set_temporary_names(const TemporaryNames *names) { temporary_names.store(names); }
+
+/* -1 when no registry is set or it has no room. */
 static int take_slot(const char *name) {
-  size_t n = std::strlen(name);
-  if (n >= TEMP_NAME_MAX) return -1;
-  for (int k = 0; k < TEMP_SLOTS; k++) {
-    int expected = SLOT_FREE;
-    if (temp_slots[k].state.compare_exchange_strong(expected, SLOT_FILLING)) {
-      std::memcpy(temp_slots[k].name, name, n + 1);
-      temp_slots[k].state.store(SLOT_NAMED, std::memory_order_release);
-      return k;
-    }
-  }
-  return -1;
+  const TemporaryNames *names = temporary_names.load();
+  return names != nullptr ? names->take(name) : -1;
 }
 
 static void give_back_slot(int slot) {
-  if (slot < 0) return;
-  int expected = SLOT_NAMED;
-  temp_slots[slot].state.compare_exchange_strong(expected, SLOT_FREE);
-}
-
-void remove_report_temporaries() {
-  int saved = errno;
-  for (TempSlot &slot : temp_slots) {
-    int state;
-    /* A slot being filled is filled in a few instructions. */
-    while ((state = slot.state.load(std::memory_order_acquire)) == SLOT_FILLING) {}
-    if (state == SLOT_NAMED && slot.state.compare_exchange_strong(state, SLOT_CLAIMED))
-      unlink(slot.name);
-  }
-  errno = saved;
+  const TemporaryNames *names = temporary_names.load();
+  if (slot >= 0 && names != nullptr) names->give_back(slot);
 }
 
 /* A name is registered before the file is created under it, so that a signal
@@ -418,7 +389,7 @@ static size_t wide_directory_length(const wchar_t *path) {
   return length;
 }
 
-void remove_report_temporaries() {}
+void set_temporary_names(const TemporaryNames *) {}
 
 int open_report_file(ReportFile *file, const char *file_name) {
   *file = ReportFile{INVALID_HANDLE_VALUE, nullptr, nullptr, false};

@@ -48,11 +48,6 @@ int write_report_file(ReportFile *file, const uint8_t *bytes, size_t n);
 ** steps fails) it is removed. Returns 0, or the errno value of the failure. */
 int close_report_file(ReportFile *file, bool keep);
 
-/* Removes the named temporary files of the reports that any thread is
-** writing now. Async-signal-safe: for a handler of SIGINT, SIGTERM or SIGHUP
-** that then ends the process. (No-op on Windows.) */
-void remove_report_temporaries();
-
 } // namespace kds
 
 #endif

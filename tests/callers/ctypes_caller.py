@@ -12,7 +12,9 @@ folder that is removed at the end.
 
 import argparse
 import ctypes
+import errno
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -47,6 +49,11 @@ class Library:
         self.print.PrintDeltaKDS.argtypes = [ctypes.c_int32, ctypes.c_void_p, ctypes.c_void_p,
                                              ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p]
         self.print.PrintDeltaKDS.restype = ctypes.c_int32
+        for name, restype in (("KDSVersion", ctypes.c_char_p), ("KDSLastError", ctypes.c_int32),
+                              ("KDSLastOSError", ctypes.c_int32),
+                              ("KDSLastErrorMessage", ctypes.c_char_p)):
+            getattr(self.print, name).argtypes = []
+            getattr(self.print, name).restype = restype
 
     def load(self, path):
         """Returns (image, None) or (None, error message)."""
@@ -183,6 +190,13 @@ def main():
                   lib.print_kds(0, loaded[old], unwritable) == 0)
         run.check("PrintDeltaKDS into a folder that does not exist returns 0",
                   lib.print_delta(0, loaded[old], loaded[new], old, new, unwritable) == 0)
+        # ... and the library tells why: a write error with the system's number.
+        message = lib.print.KDSLastErrorMessage().decode()
+        run.check("KDSLastError names the write error and its errno",
+                  lib.print.KDSLastError() == 3 and lib.print.KDSLastOSError() == errno.ENOENT
+                  and os.strerror(errno.ENOENT) in message, message)
+        run.check("KDSVersion is major.minor.patch",
+                  re.fullmatch(rb"[0-9]+\.[0-9]+\.[0-9]+", lib.print.KDSVersion()) is not None)
 
         for image in loaded.values():
             lib.free(image)

@@ -5,10 +5,13 @@
 // the 32-bit DLL as the management application loads it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "kds_db.h"
 #include "kds_texts.h"
@@ -134,6 +137,80 @@ TEST(DllReports, EveryLanguageMatchesTheGoldenFile) {
     all += print(image.p, 1);
   }
   expect_golden(all, "example-languages-short.txt");
+}
+
+} // namespace
+
+// What kdsprint.h offers besides the two reports: the mode constants, the
+// version, and the reason of the calling thread's last failure.
+namespace {
+
+TEST(DllQueries, ModeConstantsAndVersion) {
+  EXPECT_EQ(KDS_REPORT_FULL, 0);
+  EXPECT_EQ(KDS_REPORT_SHORT, 1);
+  EXPECT_STREQ(KDSVersion(), KDSPRINT_VERSION);
+  EXPECT_STREQ(KDSVersion(), KDS_PROJECT_VERSION);
+}
+
+struct Failure {
+  const char *what;
+  int32_t code;
+  const char *message; // a part of the message
+};
+
+void expect_failure(const Failure &f, int32_t result) {
+  SCOPED_TRACE(f.what);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(KDSLastError(), f.code);
+  EXPECT_NE(std::string(KDSLastErrorMessage()).find(f.message), std::string::npos)
+      << KDSLastErrorMessage();
+}
+
+TEST(DllQueries, LastErrorTellsWhyAReportWasNotWritten) {
+  Loaded a(SOURCE + "/examples/example.kds.json");
+  const std::string missing_dir = temp_path("no-such-folder/report.txt");
+  const std::string good = temp_path("report.txt");
+
+  expect_failure({"PrintKDS without a file name", KDS_ERROR_ARGUMENT, "null"},
+                 PrintKDS(KDS_REPORT_FULL, a.p, nullptr));
+  EXPECT_EQ(KDSLastOSError(), 0);
+  expect_failure({"PrintDeltaKDS without a report name", KDS_ERROR_ARGUMENT, "null"},
+                 PrintDeltaKDS(KDS_REPORT_FULL, a.p, a.p, "a", "b", nullptr));
+  expect_failure({"PrintDeltaKDS without the name of A", KDS_ERROR_ARGUMENT, "null"},
+                 PrintDeltaKDS(KDS_REPORT_FULL, a.p, a.p, nullptr, "b", good.c_str()));
+  expect_failure({"a folder that does not exist", KDS_ERROR_WRITE, "cannot be written"},
+                 PrintKDS(KDS_REPORT_SHORT, a.p, missing_dir.c_str()));
+  EXPECT_EQ(KDSLastOSError(), ENOENT);
+  EXPECT_NE(std::string(KDSLastErrorMessage()).find(std::strerror(ENOENT)), std::string::npos);
+  expect_failure({"the difference report into it", KDS_ERROR_WRITE, "cannot be written"},
+                 PrintDeltaKDS(KDS_REPORT_SHORT, a.p, a.p, "a", "b", missing_dir.c_str()));
+  EXPECT_EQ(KDSLastOSError(), ENOENT);
+
+  // A call that succeeds clears the reason.
+  EXPECT_EQ(PrintKDS(KDS_REPORT_SHORT, a.p, good.c_str()), 1);
+  EXPECT_EQ(KDSLastError(), KDS_OK);
+  EXPECT_EQ(KDSLastOSError(), 0);
+  EXPECT_STREQ(KDSLastErrorMessage(), "");
+  std::remove(good.c_str());
+}
+
+// The reason is the calling thread's own: a failure on another thread leaves
+// it as it was.
+TEST(DllQueries, LastErrorIsPerThread) {
+  Loaded a(SOURCE + "/examples/example.kds.json");
+  const std::string missing_dir = temp_path("no-such-folder/report.txt");
+  EXPECT_EQ(PrintKDS(KDS_REPORT_FULL, a.p, missing_dir.c_str()), 0);
+  int32_t other_code = -1;
+  std::string other_message = "unset";
+  std::thread([&] {
+    other_code = KDSLastError();
+    other_message = KDSLastErrorMessage();
+    EXPECT_EQ(PrintKDS(KDS_REPORT_FULL, a.p, nullptr), 0);
+  }).join();
+  EXPECT_EQ(other_code, KDS_OK); // a thread starts without a failure
+  EXPECT_EQ(other_message, "");
+  EXPECT_EQ(KDSLastError(), KDS_ERROR_WRITE);
+  EXPECT_EQ(KDSLastOSError(), ENOENT);
 }
 
 } // namespace

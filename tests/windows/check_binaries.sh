@@ -37,7 +37,7 @@ expect_exports() {
     echo "$names" | grep -qx "$want" || fail "$(basename "$binary") does not export $want"
   done
 }
-expect_exports "$1" PrintKDS PrintDeltaKDS
+expect_exports "$1" PrintKDS PrintDeltaKDS KDSVersion KDSLastError KDSLastOSError KDSLastErrorMessage
 expect_exports "$2" set_db_ptr db_rddtb db_rddtb_country_code db_rddtb_device_typ \
   db_calc_phy_to_log_port db_calc_slot_relport_phyport kds_image_load kds_image_free
 expect_exports "$3" texte_brd call_texte_usa info_texte_kat day_texts_gbr month_texts_fra \
