@@ -29,6 +29,7 @@
 #include "kdsprint.h"
 #include "output/output.h"
 #include "output/report_file.h"
+#include "report_target.h"
 #include "support/fixture.h"
 
 namespace fs = std::filesystem;
@@ -243,6 +244,7 @@ TEST(ReportFile, SignalHandlerRemovesEveryTemporaryFileBeingWritten) {
   Dir dir("d");
   setenv("KDS_NO_TMPFILE", "1", 1); // named from the start, so a signal finds a file
   kds_fail_io_reset();
+  kdsreport::watch_temporaries(); // the tool's table, which the library tells the names
   const uint8_t bytes[] = "x\n";
   for (int k = 0; k < 40; k++) {
     ReportFile done;
@@ -264,7 +266,7 @@ TEST(ReportFile, SignalHandlerRemovesEveryTemporaryFileBeingWritten) {
   ReportFile too_long;
   EXPECT_NE(open_report_file(&too_long, (folder + "r.txt").c_str()), 0);
   EXPECT_EQ(dir.names().size(), 3u) << "report.txt and two temporary files";
-  remove_report_temporaries();
+  kdsreport::remove_report_temporaries();
   EXPECT_EQ(dir.names(), std::vector<std::string>{"report.txt"});
   close_report_file(&first, false);
   close_report_file(&third, false);

@@ -91,21 +91,6 @@ void give_back_slot(int slot) {
 
 const kds::TemporaryNames TEMPORARY_NAMES = {take_slot, give_back_slot};
 
-// Removes the named temporary files of the reports that any thread is
-// writing now. Async-signal-safe: for a handler of SIGINT, SIGTERM or SIGHUP
-// that then ends the process.
-void remove_report_temporaries() {
-  int saved = errno;
-  for (TempSlot &slot : temp_slots) {
-    int state;
-    /* A slot being filled is filled in a few instructions. */
-    while ((state = slot.state.load(std::memory_order_acquire)) == SLOT_FILLING) {}
-    if (state == SLOT_NAMED && slot.state.compare_exchange_strong(state, SLOT_CLAIMED))
-      unlink(slot.name);
-  }
-  errno = saved;
-}
-
 void remove_temporaries_and_die(int sig) {
   remove_report_temporaries();
   std::signal(sig, SIG_DFL);
@@ -113,7 +98,7 @@ void remove_temporaries_and_die(int sig) {
 }
 
 void install_signals() {
-  kds::set_temporary_names(&TEMPORARY_NAMES);
+  watch_temporaries();
   // A file size limit makes a write fail (EFBIG) instead of killing the
   // process, so that the temporary file is removed and the error told.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -183,6 +168,26 @@ std::string same_file_as_input(const std::string &report, const std::vector<Inpu
 }
 
 void prepare_process() { install_signals(); }
+
+#if !defined(_WIN32)
+void watch_temporaries() { kds::set_temporary_names(&TEMPORARY_NAMES); }
+
+void remove_report_temporaries() {
+  int saved = errno;
+  for (TempSlot &slot : temp_slots) {
+    int state;
+    /* A slot being filled is filled in a few instructions. */
+    while ((state = slot.state.load(std::memory_order_acquire)) == SLOT_FILLING) {}
+    if (state == SLOT_NAMED && slot.state.compare_exchange_strong(state, SLOT_CLAIMED))
+      unlink(slot.name);
+  }
+  errno = saved;
+}
+
+#else
+void watch_temporaries() {}
+void remove_report_temporaries() {}
+#endif
 
 int ReportTarget::write_to_stdout(void *context, const uint8_t *bytes, size_t n) {
   auto *target = static_cast<ReportTarget *>(context);

@@ -36,6 +36,13 @@ std::string same_file_as_input(const std::string &report, const std::vector<Inpu
 // Sets up the process for writing reports (signals); call once at start.
 void prepare_process();
 
+// The table of the temporary files' names that the signal handler removes:
+// watch_temporaries() has the report library tell it every named temporary
+// file (prepare_process does so); remove_report_temporaries() removes the
+// files it holds now, async-signal-safe. Both do nothing on Windows.
+void watch_temporaries();
+void remove_report_temporaries();
+
 class ReportTarget {
 public:
   // The target `requested`: a file name, or "-" for standard output.

@@ -54,7 +54,6 @@ std::string where_read(uint16_t table_id);
 
 /* The places of the printed texts. */
 
-
 namespace kds {
 
 /* The text families the report prints from. */

@@ -35,7 +35,9 @@ void set_job_error(int32_t code, int os_error) {
   char reason[112] = "";
   switch (code) {
   case KDS_OK: last_message[0] = '\0'; return;
-  case KDS_ERROR_ARGUMENT: std::snprintf(last_message, sizeof last_message, "a file name is null"); return;
+  case KDS_ERROR_ARGUMENT:
+    std::snprintf(last_message, sizeof last_message, "a file name is null");
+    return;
   case KDS_ERROR_IMAGE:
     std::snprintf(last_message, sizeof last_message, "the image cannot be selected");
     return;

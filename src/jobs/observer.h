@@ -67,10 +67,10 @@ struct DeltaPlace {
 
 struct Observer {
   void *context;
-  void (*item)(void *context, const ComposedItem *item);  /* print_report */
-  void (*place)(void *context, const DeltaPlace *place);  /* print_delta */
-  void (*notice)(void *context, const Notice *notice);    /* either */
-  void (*walk_ended)(void *context);                      /* either */
+  void (*item)(void *context, const ComposedItem *item); /* print_report */
+  void (*place)(void *context, const DeltaPlace *place); /* print_delta */
+  void (*notice)(void *context, const Notice *notice);   /* either */
+  void (*walk_ended)(void *context);                     /* either */
   /* print_delta: when set, the library writes no line of a place (the
   ** observer lays them out); else B's lines are written as PrintDeltaKDS
   ** writes them, and the observer only hears of the places. */
