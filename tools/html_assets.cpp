@@ -13,7 +13,7 @@ const char *const STYLE = R"css(
 *{box-sizing:border-box}
 html{-webkit-text-size-adjust:100%}
 body{margin:0;font:15px/1.4 system-ui,-apple-system,"Segoe UI",sans-serif;color:var(--fg);
-background:var(--bg);overflow-wrap:anywhere}
+background:var(--bg);overflow-wrap:break-word}
 a{color:#0b57a4}
 header.page{padding:.8rem 1rem .6rem;border-bottom:1px solid var(--line)}
 h1{font-size:1.35rem;margin:0 0 .4rem}
@@ -32,7 +32,7 @@ section{margin:1rem 0 1.4rem}
 h2{position:sticky;top:0;z-index:2;background:var(--bg);margin:0;padding:.35rem 0;
 font-size:1.08rem;border-bottom:2px solid var(--line)}
 .js h2{top:2.9rem}
-.cp{font-family:ui-monospace,"DejaVu Sans Mono",monospace;color:var(--muted);margin-right:.45em}
+.cp{font-family:ui-monospace,"DejaVu Sans Mono",monospace;color:var(--muted);margin-right:.45em;white-space:nowrap}
 .tid{color:var(--muted);font-style:italic}
 table{border-collapse:collapse;margin:.4rem 0}
 th,td{padding:.15rem .55rem;border-bottom:1px solid var(--line);text-align:left;vertical-align:top}
@@ -56,7 +56,7 @@ tr.changed{background:var(--chg-bg)}tr.changed .sign{color:var(--chg)}
 del{background:var(--del-bg);color:#7a2e00;text-decoration:line-through}
 ins{background:var(--add-bg);color:#004a75;text-decoration:none;font-weight:600}
 .c{margin-right:.9em}
-.none{color:var(--muted)}
+.none{color:var(--muted);white-space:nowrap}
 details.ctx{margin:.3rem 0 .8rem}details.ctx summary{cursor:pointer;color:#0b57a4}
 .counts{display:flex;flex-wrap:wrap;gap:.4rem 1.2rem;margin:.5rem 0}
 pre{white-space:pre-wrap}
