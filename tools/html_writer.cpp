@@ -89,6 +89,16 @@ std::string key_text(const json &key) {
   return "";
 }
 
+// What names a line in its row: its label and key, else its line number.
+std::string row_title(const json &line) {
+  std::string title = label_html(line);
+  const std::string key = key_text(field(line, "key"));
+  if (!key.empty()) title += (title.empty() ? "" : " ") + escaped(key);
+  if (title.empty())
+    title = "<span class=\"none\">line " + std::to_string(number_of(line, "line")) + "</span>";
+  return title;
+}
+
 bool has_cells(const json &line) { return field(field(line, "value"), "cells").is_array(); }
 
 const json &cells_of(const json &line) { return field(field(line, "value"), "cells"); }
@@ -236,11 +246,7 @@ void write_line_table(std::string &out, const std::vector<const json *> &lines,
            "\" data-item=\"" + std::to_string(item) + "\"><th scope=\"row\"";
     if (!anchor.empty()) out += " id=\"" + anchor + "\"";
     out += ">";
-    std::string label = label_html(*line);
-    const std::string key = key_text(field(*line, "key"));
-    if (!key.empty()) label += (label.empty() ? "" : " ") + escaped(key);
-    if (label.empty()) label = "<span class=\"none\">line " + std::to_string(number) + "</span>";
-    out += label + "</th><td class=\"v\">";
+    out += row_title(*line) + "</th><td class=\"v\">";
     escape(out, value_text(*line));
     out += "</td></tr>\n";
   }
@@ -592,11 +598,7 @@ std::string delta_page(const Records &records, const Records *context) {
       const long number = number_of(line, "line");
       out += "<tr class=\"" + escaped(change) + "\" data-line=\"" + std::to_string(number) +
              "\"><th scope=\"row\" class=\"sign\">" + sign + "</th><td>";
-      std::string label = label_html(line);
-      const std::string key = key_text(field(line, "key"));
-      if (!key.empty()) label += (label.empty() ? "" : " ") + escaped(key);
-      out +=
-          label.empty() ? "<span class=\"none\">line " + std::to_string(number) + "</span>" : label;
+      out += row_title(line);
       out += "</td><td>";
       if (old_line.is_object()) {
         std::set<std::size_t> marks = cells;
