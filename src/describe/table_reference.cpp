@@ -26,6 +26,7 @@
 #include "sections/section_texts.h"
 #include "texts/code_tree.h"
 #include "values/rule_texts.h"
+#include "values/small_numbers.h"
 #include "values/rules.h"
 #include "values/value_text_maps.h"
 #include "values/values.h"
@@ -41,12 +42,6 @@ using describe::json_string;
 /* The prose beside the tables (reference_texts.def). */
 #define REFERENCE_TEXT(name, text) constexpr const char *name = text;
 #include "describe/reference_texts.def"
-
-/* What each form of small_number prints (small_number_forms.def). */
-constexpr const char *small_number_texts[] = {
-#define SMALL_NUMBER_FORM(name, test, none, none_result, add, digits, result, what) what,
-#include "values/small_number_forms.def"
-};
 
 constexpr bool is_port_step(ValueStep s) {
   return s == ValueStep::PORT_ROW || s == ValueStep::LINE_PORT_ROW ||
@@ -489,7 +484,7 @@ std::string rule_description(uint16_t table_id) {
   std::string rule = facts.name;
   std::string s = rule + ": " + facts.what;
   if (r->call == rule_small_number && r->arg < SMALL_NUMBER_FORMS)
-    s = rule + ": " + small_number_texts[r->arg];
+    s = rule + ": " + small_numbers[r->arg].what;
   if (r->call == rule_digit_words && r->arg != 0) s += " (at most " + num(r->arg) + " words)";
   switch (facts.texts) {
   case RuleTexts::MAP:

@@ -284,7 +284,7 @@ void add_value_step(Collector &c, uint16_t code) {
     break;
   default:
     for (const LayoutRow &l : row_layouts)
-      if (l.code == code && l.step == row.step) add_layout(c, code, l.layout);
+      if (l.code == code) add_layout(c, code, l.layout);
     break;
   }
 }

@@ -107,11 +107,9 @@ void print_entry_row() {
 }
 
 void print_upper_entry_row() {
-  const Layout *layout = find_row_layout(current_item_code(), ValueStep::UPPER_ENTRY_ROW);
-  if (layout == nullptr) return;
   RowVars vars;
   vars.i = list_cursor.current;
-  perform_layout(*layout, vars);
+  perform_item_layout(ValueStep::UPPER_ENTRY_ROW, vars);
 }
 
 void print_next_assigned_entry() {

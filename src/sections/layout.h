@@ -76,9 +76,9 @@ void perform_layout(const Layout &layout, const RowVars &vars);
 
 enum class ValueStep : uint8_t; /* items/items.h */
 
-/* The layout that row_layouts.def gives an ItemCode of the value step
-** `step`, or null. */
-const Layout *find_row_layout(uint16_t item_code, ValueStep step);
+/* Performs the layout that row_layouts.def gives the cursor's ItemCode for
+** the value step `step`; nothing when it has none. */
+void perform_item_layout(ValueStep step, const RowVars &vars);
 
 /* The decimal digits of value right-aligned in `width` characters (blanks
 ** first); a longer number is written whole. */

@@ -16,13 +16,12 @@
 namespace kds {
 
 struct LayoutRow {
-  ValueStep step;
-  uint16_t code;
+  uint16_t code; /* its value step is the ItemCode's (items.def) */
   Layout layout;
 };
 
 inline constexpr LayoutRow row_layouts[] = {
-#define LAYOUT(step, code, text) {ValueStep::step, code, parse_layout(text)},
+#define LAYOUT(code, text) {code, parse_layout(text)},
 #include "sections/row_layouts.def"
 #undef LAYOUT
 };

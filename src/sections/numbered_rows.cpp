@@ -40,13 +40,12 @@ constexpr bool takes_layout(ValueStep step) {
 constexpr bool layouts_match_items() {
   for (int k = 0; k < LAYOUT_COUNT; k++) {
     const LayoutRow &row = row_layouts[k];
-    if (row.code > MAX_ITEM_CODE || !takes_layout(row.step)) return false;
-    if (item_table[row.code].step != row.step) return false;
+    if (row.code > MAX_ITEM_CODE || !takes_layout(item_table[row.code].step)) return false;
     if (layout_of[row.code] != k) return false; /* the same ItemCode twice */
   }
   return true;
 }
-static_assert(layouts_match_items(), "a row layout names an ItemCode of another value step");
+static_assert(layouts_match_items(), "a row layout names an ItemCode that prints no layout");
 
 /* Every item that the dispatcher sends to a layout printer has its layout. */
 constexpr bool items_have_layouts() {
@@ -126,19 +125,18 @@ static_assert(fixed_columns_fit(), "the fixed columns of a row take more than 75
 
 } // namespace
 
-const Layout *find_row_layout(uint16_t item_code, ValueStep step) {
-  if (item_code > MAX_ITEM_CODE || layout_of[item_code] == NO_LAYOUT) return nullptr;
-  const LayoutRow &row = row_layouts[layout_of[item_code]];
-  return row.step == step ? &row.layout : nullptr;
+void perform_item_layout(ValueStep step, const RowVars &vars) {
+  const uint16_t item_code = current_item_code();
+  if (item_code > MAX_ITEM_CODE || layout_of[item_code] == NO_LAYOUT) return;
+  if (item_table[item_code].step == step)
+    perform_layout(row_layouts[layout_of[item_code]].layout, vars);
 }
 
 void print_numbered_row() {
-  const Layout *layout = find_row_layout(current_item_code(), ValueStep::NUMBERED_ROW);
-  if (layout == nullptr) return;
   RowVars vars;
   vars.i = list_cursor.current;
   vars.e = list_cursor.current;
-  perform_layout(*layout, vars);
+  perform_item_layout(ValueStep::NUMBERED_ROW, vars);
 }
 
 } // namespace kds

@@ -25,11 +25,6 @@ static RowVars port_vars(uint8_t logical_port) {
   return vars;
 }
 
-static void perform_item_layout(ValueStep step, const RowVars &vars) {
-  const Layout *layout = find_row_layout(current_item_code(), step);
-  if (layout != nullptr) perform_layout(*layout, vars);
-}
-
 void print_port_row() {
   uint8_t r = find_next_port();
   if (r == 255) return;

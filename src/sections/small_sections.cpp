@@ -83,12 +83,11 @@ bool device_record_used(uint16_t table, uint16_t device, uint16_t j) {
   return read_record(table, device, j, rec) != 0 && rec.word(0) != 0;
 }
 
-void perform_item_layout(ValueStep step) {
-  const Layout *layout = find_row_layout(current_item_code(), step);
-  if (layout == nullptr) return;
+/* A row whose layout takes the instance alone. */
+void perform_instance_layout(ValueStep step) {
   RowVars vars;
   vars.i = list_cursor.current;
-  perform_layout(*layout, vars);
+  perform_item_layout(step, vars);
 }
 
 } // namespace
@@ -158,9 +157,9 @@ void print_choice_row() {
   perform_layout(choice_rows[list_cursor.current], vars);
 }
 
-void print_named_number_row() { perform_item_layout(ValueStep::NAMED_NUMBER_ROW); }
+void print_named_number_row() { perform_instance_layout(ValueStep::NAMED_NUMBER_ROW); }
 
-void print_counted_row() { perform_item_layout(ValueStep::COUNTED_ROW); }
+void print_counted_row() { perform_instance_layout(ValueStep::COUNTED_ROW); }
 
 uint8_t count_used_devices() {
   uint16_t excluded[EXCLUSIONS];

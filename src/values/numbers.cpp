@@ -13,6 +13,7 @@
 #include "platform/boards.h"
 #include "texts/texts.h"
 #include "values/rule_texts.h"
+#include "values/small_numbers.h"
 #include "values/values.h"
 
 namespace kds {
@@ -228,28 +229,6 @@ uint8_t rule_sub_entry_pairs(const FieldCall &call) {
   }
   return call.read_result;
 }
-
-/* The forms of rule_small_number (small_number_forms.def), indexed by
-** SmallNumberForm. */
-enum class NoneTest : uint8_t { NEVER, NONE, NONE_OR_ONE };
-enum class Digits : uint8_t { TWO_BLANK, TWO_ZERO, ONE };
-constexpr int READ = -1; /* the read result */
-
-struct SmallNumberRow {
-  NoneTest test;
-  const char *none_text; /* printed for "not set" */
-  int none_result;
-  uint8_t add; /* added to the value before its low 8 bits are taken */
-  Digits digits;
-  int result;
-};
-
-static constexpr SmallNumberRow small_numbers[] = {
-#define SMALL_NUMBER_FORM(name, test, none, none_result, add, digits, result, what)                \
-  {NoneTest::test, none, none_result, add, Digits::digits, result},
-#include "values/small_number_forms.def"
-};
-static_assert(sizeof small_numbers / sizeof small_numbers[0] == SMALL_NUMBER_FORMS);
 
 static uint8_t result_of(int result, uint8_t read_result) {
   return result == READ ? read_result : (uint8_t)result;
