@@ -250,4 +250,31 @@ TEST(HtmlRecords, ReadsJsonLinesAndNamesABadLine) {
   EXPECT_EQ(kdsreport::html::page_name("sub/site.txt"), "sub/site.html");
 }
 
+TEST(HtmlRecords, PageOfRecordsTakesItsKindFromTheHeader) {
+  const std::string report = header().dump() + "\n" + small_report()[2].dump() + "\n";
+  std::string page, error;
+  ASSERT_TRUE(kdsreport::html::page_of_records(report, nullptr, page, error)) << error;
+  EXPECT_NE(page.find("<h1>Configuration report</h1>"), std::string::npos);
+  std::string changes;
+  for (const json &record : small_delta()) changes += record.dump() + "\n";
+  ASSERT_TRUE(kdsreport::html::page_of_records(changes, &report, page, error)) << error;
+  EXPECT_NE(page.find("<h1>Changes between two images</h1>"), std::string::npos);
+
+  const struct {
+    std::string records, context, error;
+  } bad[] = {
+      {"", "", "the records do not begin with their header"},
+      {small_report()[2].dump() + "\n", "", "the records do not begin with their header"},
+      {R"({"record":"header","format":"other"})", "", "records of an unknown format \"other\""},
+      {report + "{\n", "", "line 3 is not a JSON object"},
+      {changes, "nope\n", "the context: line 1 is not a JSON object"},
+  };
+  for (const auto &c : bad) {
+    error.clear();
+    EXPECT_FALSE(kdsreport::html::page_of_records(
+        c.records, c.context.empty() ? nullptr : &c.context, page, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 } // namespace

@@ -796,4 +796,28 @@ bool read_records(const std::string &text, Records &records, std::string &error)
   return true;
 }
 
+bool page_of_records(const std::string &records, const std::string *context, std::string &page,
+                     std::string &error) {
+  Records lines, context_lines;
+  if (!read_records(records, lines, error)) return false;
+  if (context && !read_records(*context, context_lines, error)) {
+    error = "the context: " + error;
+    return false;
+  }
+  if (lines.empty() || text_of(lines.front(), "record") != "header") {
+    error = "the records do not begin with their header";
+    return false;
+  }
+  const std::string format = text_of(lines.front(), "format");
+  if (format == "kdsreport-changes")
+    page = delta_page(lines, context ? &context_lines : nullptr);
+  else if (format == "kdsreport-report")
+    page = report_page(lines);
+  else {
+    error = "records of an unknown format \"" + format + "\"";
+    return false;
+  }
+  return true;
+}
+
 } // namespace kdsreport::html

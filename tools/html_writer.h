@@ -45,6 +45,13 @@ std::string index_page(bool pairs, const std::vector<IndexEntry> &entries,
 // The name of a page in a folder run: the report's name with .html for .txt.
 std::string page_name(const std::string &report_name);
 
+// The page of records in JSON Lines text (as --format jsonl writes them): a
+// report page for a report's records, a difference page for changes, with
+// `context` (B's print records, or null) as delta_page takes it. False with
+// `error` when the records cannot be read.
+bool page_of_records(const std::string &records, const std::string *context, std::string &page,
+                     std::string &error);
+
 // Reads JSON Lines: one record per non-empty line. False with `error` naming
 // the line when a line is not a JSON object.
 bool read_records(const std::string &text, Records &records, std::string &error);

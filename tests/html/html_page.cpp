@@ -1,6 +1,7 @@
 // Makes an HTML page from records in JSON Lines files, for the page tests:
 //   html_page report RECORDS.jsonl OUT.html
 //   html_page delta CHANGES.jsonl OUT.html [CONTEXT.jsonl]
+// (report and delta alike: the records' header tells which page)
 //   html_page index SUMMARY.json OUT.html [DIGEST.json]   (the --summary json of a run)
 #include <fstream>
 #include <iostream>
@@ -16,19 +17,6 @@ bool read_file(const char *path, std::string &text) {
   std::ostringstream all;
   all << in.rdbuf();
   text = all.str();
-  return true;
-}
-
-bool read(const char *path, kdsreport::html::Records &records) {
-  std::string text, error;
-  if (!read_file(path, text)) {
-    std::cerr << "html_page: cannot read " << path << "\n";
-    return false;
-  }
-  if (!kdsreport::html::read_records(text, records, error)) {
-    std::cerr << "html_page: " << path << ": " << error << "\n";
-    return false;
-  }
   return true;
 }
 
@@ -65,11 +53,15 @@ int main(int argc, char **argv) {
     }
     page = kdsreport::html::index_page(pairs, entries, argc > 4 ? &digest : nullptr);
   } else {
-    kdsreport::html::Records records, context;
-    if (!read(argv[2], records)) return 2;
-    if (what == "delta" && argc > 4 && !read(argv[4], context)) return 2;
-    page = what == "delta" ? kdsreport::html::delta_page(records, argc > 4 ? &context : nullptr)
-                           : kdsreport::html::report_page(records);
+    std::string records, context, error;
+    if (!read_file(argv[2], records) || (argc > 4 && !read_file(argv[4], context))) {
+      std::cerr << "html_page: cannot read the records\n";
+      return 2;
+    }
+    if (!kdsreport::html::page_of_records(records, argc > 4 ? &context : nullptr, page, error)) {
+      std::cerr << "html_page: " << error << "\n";
+      return 2;
+    }
   }
   std::ofstream out(argv[3], std::ios::binary);
   out << page;
