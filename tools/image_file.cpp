@@ -79,6 +79,51 @@ bool map_file(int fd, std::size_t length, Mapping &mapping) {
 
 #endif
 
+#if !defined(_WIN32)
+
+// Refuses a regular file that cannot be an image before it is read whole:
+// one larger than IMAGE_FILE_LIMIT, and one larger than its first block
+// whose first byte that is not blank cannot begin a JSON object. A smaller
+// file is left to the loader, whose messages say more. True when refused
+// (with the message in error).
+bool refused_early(int fd, unsigned long long size, const std::string &path, char *error,
+                   std::size_t error_size) {
+  if (size > IMAGE_FILE_LIMIT) {
+    std::snprintf(error, error_size,
+                  "%s: cannot read: the file has %llu bytes; an image file has at most %llu (1 "
+                  "GiB)",
+                  printable(path).c_str(), size, IMAGE_FILE_LIMIT);
+    return true;
+  }
+  char block[65536];
+  if (size <= sizeof block) return false;
+  ssize_t n;
+  do n = pread(fd, block, sizeof block, 0);
+  while (n < 0 && errno == EINTR);
+  for (ssize_t k = 0; k < n; ++k) {
+    const char c = block[k];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == '{') return false;
+    std::snprintf(error, error_size,
+                  "%s: not an image: its first byte that is not blank is 0x%02X (at byte %zd), "
+                  "where an image begins with '{'",
+                  printable(path).c_str(), static_cast<unsigned char>(c), k);
+    return true;
+  }
+  return false;
+}
+
+// What a file that is not a regular one is, for a message.
+const char *file_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a folder";
+  return "not a regular file";
+}
+
+#endif
+
 // The image that standard input holds, read to its end.
 kds_image *load_standard_input(char *error, std::size_t error_size) {
 #if defined(_WIN32)
@@ -105,6 +150,10 @@ kds_image *load_image_file(const std::string &path, char *error, std::size_t err
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
   if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (refused_early(fd, static_cast<unsigned long long>(st.st_size), path, error, error_size)) {
+      close(fd);
+      return nullptr;
+    }
     Mapping mapping;
     const bool mapped = map_file(fd, static_cast<std::size_t>(st.st_size), mapping);
     close(fd);
@@ -139,16 +188,44 @@ kds_image *load_image_file(const std::string &path, char *error, std::size_t err
 kds_image *load_image_buffered(const std::string &path, std::string &buffer, char *error,
                                std::size_t error_size) {
 #if !defined(_WIN32)
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  // Without blocking: opening a FIFO would wait for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  const bool known = fd >= 0 && fstat(fd, &st) == 0;
+  if (known && !S_ISREG(st.st_mode)) {
+    std::snprintf(error, error_size,
+                  "%s: cannot read: %s, not a regular file (a run of many images reads files "
+                  "only)",
+                  printable(path).c_str(), file_kind(st.st_mode));
+    close(fd);
+    return nullptr;
+  }
+  if (known &&
+      refused_early(fd, static_cast<unsigned long long>(st.st_size), path, error, error_size)) {
+    close(fd);
+    return nullptr;
+  }
+  if (known && st.st_size > 0) {
+    // Closed also when memory runs out below.
+    struct Closer {
+      int fd;
+      ~Closer() { close(fd); }
+    } closer{fd};
     // One byte more than the file, so that the read that finds its end needs
-    // no new room; a file that grows meanwhile is read to its new end.
+    // no new room; a file that grows meanwhile is read to its new end, up to
+    // the limit.
     if (buffer.size() < static_cast<std::size_t>(st.st_size) + 2)
       buffer.resize(static_cast<std::size_t>(st.st_size) + 2);
     std::size_t length = 0;
     bool read_all = false;
     for (;;) {
+      if (length > IMAGE_FILE_LIMIT) {
+        std::snprintf(error, error_size,
+                      "%s: cannot read: the file grew past %llu bytes (1 GiB), the most an image "
+                      "file has",
+                      printable(path).c_str(), IMAGE_FILE_LIMIT);
+        return nullptr;
+      }
       if (length + 1 == buffer.size()) buffer.resize(buffer.size() * 2);
       const ssize_t n = read(fd, buffer.data() + length, buffer.size() - 1 - length);
       if (n < 0 && errno == EINTR) continue;
@@ -158,7 +235,6 @@ kds_image *load_image_buffered(const std::string &path, std::string &buffer, cha
       }
       length += static_cast<std::size_t>(n);
     }
-    close(fd);
     // A read that fails is told by the ordinary load.
     if (read_all && length > 0) {
       buffer[length] = '\0';

@@ -11,6 +11,12 @@
 
 namespace kdsreport {
 
+// The largest image file kdsreport reads (1 GiB): a larger regular file is
+// refused before it is read. A regular file whose first byte that is not
+// blank (within its first 64 KiB) cannot begin an image is refused after
+// that block, whatever its size.
+inline constexpr unsigned long long IMAGE_FILE_LIMIT = 1ull << 30;
+
 // The image in the file, or null with the loader's message in error (the
 // same message kds_image_load gives). The path "-" reads standard input to
 // its end; its messages name "standard input". A file cut short while it is read ends
@@ -24,7 +30,9 @@ kds_image *load_image_file(const std::string &path, char *error, std::size_t err
 // its next image: a run of many images reuses the memory it already has
 // instead of mapping each file, and any number of threads may call this at
 // once, each with its own buffer. A file cut short while it is read is read
-// as far as it goes (the loader then names what is missing).
+// as far as it goes (the loader then names what is missing). Only regular
+// files are read: a FIFO, a device or a socket is refused without waiting
+// for it.
 kds_image *load_image_buffered(const std::string &path, std::string &buffer, char *error,
                                std::size_t error_size);
 

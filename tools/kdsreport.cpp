@@ -107,6 +107,22 @@ std::string unknown_subcommand(int argc, char **argv) {
   return "";
 }
 
+// Whether NO_COLOR asks for no colour: only a value that is not empty does.
+bool no_color_set() {
+  const char *value = std::getenv("NO_COLOR");
+  return value != nullptr && value[0] != '\0';
+}
+
+// Whether the command line asks for a summary (which is then written
+// whatever happens, also when a signal comes early).
+bool asks_for_summary(int argc, char **argv) {
+  for (int i = 1; i < argc; i++) {
+    const std::string_view arg = argv[i];
+    if (arg == "--summary" || arg.rfind("--summary=", 0) == 0) return true;
+  }
+  return false;
+}
+
 // Whether the report goes to standard output on a terminal.
 bool stdout_is_terminal(const std::string &output) {
 #if defined(_WIN32)
@@ -134,6 +150,7 @@ static Exit run(int argc, char **argv) {
   // CLI11 would otherwise read "/x" as an option).
   app.allow_windows_style_options(false);
   // Bad arguments give one line on standard error.
+  if (asks_for_summary(argc, argv)) kdsreport::catch_stop_signals_early();
   app.failure_message([](const CLI::App *, const CLI::Error &e) {
     return std::string("kdsreport: ") + e.what() + " (kdsreport --help tells more)\n";
   });
@@ -220,7 +237,9 @@ static Exit run(int argc, char **argv) {
     if (code == 0) return write_info(out.str());
     std::string message = err.str();
     while (!message.empty() && message.back() == '\n') message.pop_back();
-    tell(message.rfind("kdsreport: ", 0) == 0 ? message.substr(11) : message);
+    if (message.rfind("kdsreport: ", 0) == 0) message = message.substr(11);
+    tell(message);
+    kdsreport::summary_of_bad_command_line(argc, argv, message);
     return Exit::bad_input;
   }
 
@@ -235,33 +254,49 @@ static Exit run(int argc, char **argv) {
   if (print->parsed() ? kdsreport::wants_report_folder(images, output)
                       : kdsreport::wants_pairs(image, image_b)) {
     kdsreport::prepare_process();
-    if (!load_catalog(catalog)) return Exit::bad_input;
+    if (!load_catalog(catalog))
+      return kdsreport::refuse_run(print->parsed() ? "print" : "delta",
+                                   "the catalog " + catalog + " cannot be used", fleet, true);
     kdsreport::ReportRecipe recipe{
         short_report ? 1 : 0,
         &words,
         catalog,
         current,
         unified,
-        kdsreport::colour_wanted(colour, false, std::getenv("NO_COLOR") != nullptr),
+        kdsreport::colour_wanted(colour, false, no_color_set()),
         exit_code};
     return print->parsed() ? kdsreport::run_report_folder(images, output, recipe, fleet)
                            : kdsreport::run_pairs(image, image_b, output, recipe, fleet);
   }
   if (print->parsed()) image = images.front();
+  const std::string command = print->parsed() ? "print" : "delta";
 
-  if (image == "-" && image_b == "-") {
-    tell("only one image can be read from standard input (-)");
-    return Exit::bad_input;
-  }
+  if (image == "-" && image_b == "-")
+    return kdsreport::refuse_run(command, "only one image can be read from standard input (-)",
+                                 fleet);
 
   // The report never replaces one of the command's inputs.
   std::vector<kdsreport::Input> inputs = {{image, "the image"}};
   if (delta->parsed()) inputs.push_back({image_b, "the image"});
   inputs.push_back({catalog, "the catalog"});
   std::string clash = kdsreport::same_file_as_input(output, inputs);
-  if (!clash.empty()) {
-    tell(clash);
-    return Exit::bad_input;
+  if (!clash.empty()) return kdsreport::refuse_run(command, clash, fleet);
+
+  // One image or pair with its summary: made as a run of one.
+  if (fleet.summary_given) {
+    kdsreport::prepare_process();
+    if (!load_catalog(catalog))
+      return kdsreport::refuse_run(command, "the catalog " + catalog + " cannot be used", fleet,
+                                   true);
+    kdsreport::ReportRecipe recipe{short_report ? 1 : 0,
+                                   &words,
+                                   catalog,
+                                   current,
+                                   unified,
+                                   kdsreport::colour_wanted(colour, false, no_color_set()),
+                                   exit_code};
+    return kdsreport::run_single_with_summary(image, delta->parsed() ? image_b : "", output,
+                                              recipe, fleet);
   }
 
   // With --exit-code, 1 says the images differ: a report that cannot be
@@ -285,8 +320,8 @@ static Exit run(int argc, char **argv) {
     kdsreport::ReportTarget target(output);
     const char *name_b = current ? nullptr : image_b.c_str();
     const bool coloured =
-        delta->parsed() && kdsreport::colour_wanted(colour, stdout_is_terminal(output),
-                                                    std::getenv("NO_COLOR") != nullptr);
+        delta->parsed() &&
+        kdsreport::colour_wanted(colour, stdout_is_terminal(output), no_color_set());
     // The title shows the file names in the code page of the report.
     std::string title_a, title_b;
     if (delta->parsed()) {
@@ -324,10 +359,22 @@ static Exit run(int argc, char **argv) {
     }
     if (exit_code) return changes > 0 ? Exit::differ : Exit::ok;
     return Exit::ok;
+  } catch (const std::bad_alloc &) {
+    tell("out of memory");
+    return Exit::bad_input;
   } catch (const std::exception &e) {
     tell(e.what());
     return write_failed;
   }
 }
 
-int main(int argc, char **argv) { return static_cast<int>(run(argc, argv)); }
+int main(int argc, char **argv) {
+  // Running out of memory anywhere else (reading the command line, before
+  // the report) is told in one line, without allocating.
+  try {
+    return static_cast<int>(run(argc, argv));
+  } catch (const std::bad_alloc &) {
+    tell("out of memory");
+    return static_cast<int>(Exit::bad_input);
+  }
+}

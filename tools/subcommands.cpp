@@ -69,9 +69,10 @@ std::string help_text() {
           "\n"
           "Exit status:\n"
           "  0  done; check and texts check found nothing\n"
-          "  1  the report or text could not be written; check and texts check found something\n"
-          "  2  bad arguments, or an image or catalog that cannot be used (for check also: too\n"
-          "     little memory)\n";
+          "  1  the report, text or summary could not be written; check and texts check found\n"
+          "     something; delta --exit-code: the images (or a pair of two folders) differ\n"
+          "  2  bad arguments, an image or catalog that cannot be used (one image of a folder\n"
+          "     run is enough), or too little memory\n";
   return text;
 }
 

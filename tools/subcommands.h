@@ -22,15 +22,17 @@ struct Subcommand {
 inline constexpr Subcommand SUBCOMMANDS[] = {
     {"", "print",
      "IMAGE [-o REPORT] [--short] [--texts CATALOG|ids] [--encoding native|utf-8]\n"
-     "                | IMAGE... -o FOLDER [--jobs N] [--summary text|json] [--progress "
-     "auto|always|never]",
+     "                | IMAGE|FOLDER... -o FOLDER [--jobs N] [--summary text|json] [--progress "
+     "auto|always|never]\n"
+     "                [--include GLOB] [--remove-stale]",
      "Write the report of one image, or of each of many into a folder."},
     {"", "delta",
      "IMAGE_A IMAGE_B [-o REPORT] [--short] [--texts CATALOG|ids] [--current]\n"
      "                [--unified] [--color auto|always|never] [--encoding native|utf-8] "
      "[--exit-code]\n"
      "                | FOLDER_A FOLDER_B -o FOLDER [--jobs N] [--summary text|json] [--progress "
-     "auto|always|never]",
+     "auto|always|never]\n"
+     "                [--include GLOB] [--remove-stale]",
      "Write the lines of IMAGE_B that differ from IMAGE_A, or of each pair of two folders that "
      "differs."},
     {"texts", "list", "[--format tsv|json]",

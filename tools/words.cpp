@@ -75,17 +75,24 @@ std::string file_name_utf8(const std::string &name) {
 } // namespace
 
 std::string title_name(const std::string &file_name, void *image) {
+  // Control bytes print as blanks, as in every value the report copies: the
+  // title stays one line and sends nothing to a terminal.
+  auto blank_controls = [](std::string text) {
+    for (char &c : text)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return text;
+  };
   std::string problem;
   std::unique_ptr<kds::texts::TextEncoder> encoder =
       kds::texts::TextEncoder::open(language_code_page(image_language(image)), problem);
-  if (!encoder) return file_name;
+  if (!encoder) return blank_controls(file_name);
   const std::string utf8 = file_name_utf8(file_name);
   const std::string_view s = utf8;
   std::string shown, bytes;
   for (std::size_t pos = 0; pos < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[pos]);
     if (c < 0x80) { // the code pages of the languages keep ASCII as it is
-      shown += static_cast<char>(c);
+      shown += static_cast<char>(c < 0x20 || c == 0x7F ? ' ' : c);
       ++pos;
       continue;
     }

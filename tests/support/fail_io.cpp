@@ -10,6 +10,8 @@
 //   KDS_NO_TMPFILE=1        the file system has no unnamed files (O_TMPFILE)
 //   KDS_STALL_WRITE=PATH    the first write creates PATH and then waits to be
 //                           killed
+//   KDS_STALL_WRITE_WHILE=PATH  the first write creates PATH and waits until
+//                           it is removed, then goes on
 //   KDS_SIGNAL_AT_CREATE=S  raises signal S just after a file whose name holds
 //                           ".kdsreport-" is created
 #include <dlfcn.h>
@@ -98,6 +100,13 @@ __attribute__((visibility("default"))) ssize_t write(int fd, const void *buf, si
       int m = open(marker, O_WRONLY | O_CREAT, 0666);
       if (m >= 0) close(m);
       for (;;) pause();
+    }
+    static bool stalled = false;
+    if (const char *marker = std::getenv("KDS_STALL_WRITE_WHILE"); marker != nullptr && !stalled) {
+      stalled = true;
+      int m = open(marker, O_WRONLY | O_CREAT, 0666);
+      if (m >= 0) close(m);
+      while (access(marker, F_OK) == 0) usleep(10000);
     }
     if (const char *full = std::getenv("KDS_FULL_AFTER")) {
       long long room = std::atoll(full) - g_written;

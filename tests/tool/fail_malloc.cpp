@@ -2,9 +2,12 @@
 // from the allocation numbered KDS_FAIL_MALLOC_FROM on (counted from the
 // process's start), every malloc, calloc and realloc fails, as when the
 // address space is used up. With KDS_FAIL_MALLOC_COUNT naming a file, the
-// number of allocations is written there at exit.
+// number of allocations is written there at exit. With KDS_FAIL_THREADS_FROM
+// set to N, pthread_create fails (EAGAIN) from its N-th call on, as when the
+// process limit (ulimit -u) is reached.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -101,6 +104,17 @@ __attribute__((visibility("default"))) void *realloc(void *p, size_t n) {
   static Realloc real = nullptr;
   if (real == nullptr) real = reinterpret_cast<Realloc>(dlsym(RTLD_NEXT, "realloc"));
   return fails() ? nullptr : real(p, n);
+}
+
+__attribute__((visibility("default"))) int pthread_create(pthread_t *thread,
+                                                          const pthread_attr_t *attr,
+                                                          void *(*start)(void *), void *arg) {
+  using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+  static std::atomic<long> created{0};
+  const char *from = std::getenv("KDS_FAIL_THREADS_FROM");
+  if (from != nullptr && ++created >= std::atol(from)) return EAGAIN;
+  static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  return real(thread, attr, start, arg);
 }
 
 __attribute__((visibility("default"))) void free(void *p) {

@@ -20,11 +20,12 @@ expected:
 $(cat want-out.txt)"
   rm -f want-out.txt have-out.txt
 }
-# files_in FOLDER NAME...: FOLDER holds exactly these files (also hidden ones).
+# files_in FOLDER NAME...: FOLDER holds exactly these files (also hidden ones)
+# besides its list of reports, .kdsreport.manifest.
 files_in() {
   folder=$1; shift
   want=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
-  have=$(cd "$folder" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+  have=$(cd "$folder" && find . -type f ! -name .kdsreport.manifest | sed 's|^\./||' | sort | tr '\n' ' ')
   [ "$have" = "$want" ] || fail "$folder holds: $have, expected $want"
 }
 # same_as_single REPORT ARGS...: REPORT has the bytes of the single command.
@@ -33,6 +34,24 @@ same_as_single() {
   "$tool" "$@" -o single.txt 2>/dev/null || fail "single $*: status $?"
   cmp -s "$report" single.txt || fail "$report differs from the report of $*"
   rm -f single.txt
+}
+
+# valid_summary FILE: FILE is one JSON summary that the schema of the
+# repository (docs/schemas/summary.schema.json) takes.
+valid_summary() {
+  python3 - "$src/docs/schemas/summary.schema.json" "$1" <<'EOF' || fail "summary $1 does not follow the schema: $(head -c 2000 "$1")"
+import json, sys, jsonschema
+schema = json.load(open(sys.argv[1]))
+jsonschema.Draft7Validator.check_schema(schema)
+jsonschema.validate(json.load(open(sys.argv[2], encoding="utf-8")), schema)
+EOF
+}
+# summary_has FILE PYTHON: FILE is a JSON summary that follows the schema and
+# for which the Python expression (over s, the summary) holds.
+summary_has() {
+  valid_summary "$1"
+  python3 -c 'import json, sys; s = json.load(open(sys.argv[1], encoding="utf-8")); assert eval(sys.argv[2]), s' "$1" "$2" ||
+    fail "summary $1: not $2"
 }
 
 # Two folders: A and B hold one.kds.json (changed in B), two.json (the same),
@@ -211,6 +230,7 @@ assert s["totals"] == {"written": 1, "changed": 1, "unchanged": 0, "only_in_a": 
                        "failed": 1, "not_done": 0}, s["totals"]
 assert s["interrupted"] is False and s["seconds"] >= 0, s
 EOF
+  valid_summary out.txt
   # print: each image with its report.
   run print A/one.kds.json A/two.json -o prints --summary json --jobs 1
   expect_status 0
@@ -222,6 +242,7 @@ assert s["images"] == [
     {"name": "A/two.json", "outcome": "written", "image": "A/two.json", "report": "prints/two.txt"}], s
 assert s["totals"] == {"written": 2, "failed": 0, "not_done": 0}, s
 EOF
+  valid_summary out.txt
   ;;
 
 # ---- every report the same bytes, whatever --jobs ----
@@ -249,7 +270,7 @@ same_bytes_any_jobs)
     expect_status 0
   done
   for kind in print delta unified; do
-    diff -r ${kind}1 ${kind}4 >/dev/null || fail "$kind: --jobs 1 and --jobs 4 differ"
+    diff -r -x .kdsreport.manifest ${kind}1 ${kind}4 >/dev/null || fail "$kind: --jobs 1 and --jobs 4 differ"
   done
   # The summaries differ only in the folder's name and the time taken.
   for kind in print delta; do
@@ -275,7 +296,7 @@ progress)
   expect_no_error
   run print a.json b.json -o never --progress never --jobs 1
   expect_no_error
-  diff -r always auto >/dev/null || fail "the reports differ with progress"
+  diff -r -x .kdsreport.manifest always auto >/dev/null || fail "the reports differ with progress"
   ;;
 
 # ---- Ctrl-C: the report in hand is finished, no other is begun ----
