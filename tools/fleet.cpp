@@ -22,8 +22,6 @@
 // that changed since.
 #include "fleet.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -343,9 +341,7 @@ void make_one(Item &item, Buffers &buffers, const ReportRecipe &recipe, RunShape
       compare_one(item, buffers, recipe, shape.single);
     else
       print_one(item, buffers, recipe);
-  } catch (const std::bad_alloc &) {
-    item.out_of_memory = true;
-  } catch (const std::exception &e) {
+  } catch (const std::bad_alloc &) { item.out_of_memory = true; } catch (const std::exception &e) {
     // The message may not fit in the memory that is left.
     try {
       item.error = e.what();
@@ -426,20 +422,22 @@ RunResult run_items(std::vector<Item> &items, const ReportRecipe &recipe,
 
   keep_freed_memory();
   block_stop_signals(true);
+  // From here to the joins nothing may throw: a thread that is not joined
+  // would end the process.
   std::vector<std::thread> pool;
-  std::string why_fewer;
+  const char *why_fewer = nullptr;
   try {
     pool.reserve(threads);
     for (unsigned k = 0; k < threads; ++k) pool.emplace_back(worker);
   } catch (const std::system_error &e) {
-    why_fewer = e.code().message();
+    why_fewer = std::strerror(e.code().value());
   } catch (const std::bad_alloc &) { why_fewer = "out of memory"; }
   block_stop_signals(false);
-  if (!why_fewer.empty()) {
+  if (why_fewer != nullptr) {
     // The work goes on with the threads that started, or on this one.
     char line[160];
     std::snprintf(line, sizeof line, "cannot start %u threads (%s): working with %zu", threads,
-                  why_fewer.c_str(), std::max<std::size_t>(pool.size(), 1));
+                  why_fewer, std::max<std::size_t>(pool.size(), 1));
     tell_failure(line);
     if (pool.empty()) worker();
   }
@@ -488,19 +486,81 @@ bool is_utf8(std::string_view text) {
   return true;
 }
 
-// A path in the JSON summary: as text, and when it is not UTF-8 (the text
-// then shows U+FFFD for what is not) also every byte as two hex digits under
-// KEY_hex, so that a script can name the file.
-void put_path(nlohmann::ordered_json &object, const std::string &key, const std::string &path) {
-  object[key] = path;
-  if (is_utf8(path)) return;
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : path) {
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
+// A JSON string: what is not UTF-8 reads as U+FFFD, control characters
+// are escaped.
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c >= 0x80) {
+      char32_t code_point = 0;
+      const std::size_t n = kds::texts::decode_utf8(text.substr(pos), code_point);
+      out += n == 0 ? std::string_view("\xEF\xBF\xBD") : text.substr(pos, n);
+      pos += n == 0 ? 1 : n;
+      continue;
+    }
+    ++pos;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
   }
-  object[key + "_hex"] = hex;
+  return out + "\"";
+}
+
+// The members of one JSON object, written as the summary lays them out (two
+// blanks per level). Made by hand, not by a JSON library: a document that
+// cannot be finished for want of memory must be dropped without allocating.
+class JsonObject {
+public:
+  explicit JsonObject(int level) : indent_(static_cast<std::size_t>(level) * 2 + 2, ' ') {}
+  void raw(std::string_view key, std::string_view value) {
+    text_ += text_.empty() ? "{\n" : ",\n";
+    text_ += indent_;
+    text_ += json_string(key);
+    text_ += ": ";
+    text_ += value;
+  }
+  void text(std::string_view key, std::string_view value) { raw(key, json_string(value)); }
+  void number(std::string_view key, long value) { raw(key, std::to_string(value)); }
+  // A path: as text, and when it is not UTF-8 (the text then shows U+FFFD
+  // for what is not) also every byte as two hex digits under KEY_hex, so
+  // that a script can name the file.
+  void path(const std::string &key, const std::string &value) {
+    text(key, value);
+    if (is_utf8(value)) return;
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : value) {
+      hex += digits[c >> 4];
+      hex += digits[c & 15];
+    }
+    text(key + "_hex", hex);
+  }
+  std::string done() {
+    text_ += "\n";
+    text_.append(indent_.size() - 2, ' ');
+    return std::move(text_) + "}";
+  }
+
+private:
+  std::string indent_, text_;
+};
+
+// A JSON array of objects at a level.
+std::string json_array(const std::vector<std::string> &objects, int level) {
+  if (objects.empty()) return "[]";
+  const std::string indent(static_cast<std::size_t>(level) * 2 + 2, ' ');
+  std::string out = "[";
+  for (std::size_t k = 0; k < objects.size(); ++k)
+    out += (k == 0 ? "\n" : ",\n") + indent + objects[k];
+  return out + "\n" + std::string(indent.size() - 2, ' ') + "]";
 }
 
 // The counts of the run, by outcome.
@@ -532,48 +592,51 @@ struct Epilogue {
 std::string json_summary(const std::vector<Item> &items, RunShape shape, const RunResult &run,
                          Counts &count, const Epilogue &end) {
   const bool pairs = shape.pairs;
-  nlohmann::ordered_json root;
-  root["schema_version"] = SUMMARY_SCHEMA_VERSION;
-  root["command"] = pairs ? "delta" : "print";
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  JsonObject root(0);
+  root.number("schema_version", SUMMARY_SCHEMA_VERSION);
+  root.text("command", pairs ? "delta" : "print");
+  std::vector<std::string> list;
+  list.reserve(items.size());
   for (const Item &item : items) {
-    nlohmann::ordered_json entry;
-    put_path(entry, "name", item.name);
-    entry["outcome"] = outcome_name(item.outcome);
-    if (!item.image_a.empty()) put_path(entry, pairs ? "image_a" : "image", item.image_a);
-    if (!item.image_b.empty()) put_path(entry, "image_b", item.image_b);
-    if (item.written) put_path(entry, "report", item.report);
+    JsonObject entry(2);
+    entry.path("name", item.name);
+    entry.text("outcome", outcome_name(item.outcome));
+    if (!item.image_a.empty()) entry.path(pairs ? "image_a" : "image", item.image_a);
+    if (!item.image_b.empty()) entry.path("image_b", item.image_b);
+    if (item.written) entry.path("report", item.report);
     if (item.outcome == Outcome::CHANGED || item.outcome == Outcome::UNCHANGED)
-      entry["changed_lines"] = item.changes;
+      entry.number("changed_lines", item.changes);
     if (item.outcome == Outcome::FAILED)
-      entry["error"] = item.out_of_memory ? item.name + ": out of memory" : item.error;
-    list.push_back(std::move(entry));
+      entry.text("error", item.out_of_memory ? item.name + ": out of memory" : item.error);
+    list.push_back(entry.done());
   }
-  root[pairs ? "pairs" : "images"] = std::move(list);
-  nlohmann::ordered_json totals;
-  totals["written"] = count.written;
+  root.raw(pairs ? "pairs" : "images", json_array(list, 1));
+  JsonObject totals(1);
+  totals.number("written", count.written);
   if (pairs) {
-    totals["changed"] = count[Outcome::CHANGED];
-    totals["unchanged"] = count[Outcome::UNCHANGED];
-    totals["only_in_a"] = count[Outcome::ONLY_IN_A];
-    totals["only_in_b"] = count[Outcome::ONLY_IN_B];
+    totals.number("changed", count[Outcome::CHANGED]);
+    totals.number("unchanged", count[Outcome::UNCHANGED]);
+    totals.number("only_in_a", count[Outcome::ONLY_IN_A]);
+    totals.number("only_in_b", count[Outcome::ONLY_IN_B]);
   }
-  totals["failed"] = count[Outcome::FAILED];
-  totals["not_done"] = count[Outcome::NOT_DONE];
-  root["totals"] = std::move(totals);
+  totals.number("failed", count[Outcome::FAILED]);
+  totals.number("not_done", count[Outcome::NOT_DONE]);
+  root.raw("totals", totals.done());
   if (!end.removed.empty()) {
-    nlohmann::ordered_json removed = nlohmann::ordered_json::array();
+    std::vector<std::string> removed;
     for (const std::string &path : end.removed) {
-      nlohmann::ordered_json entry;
-      put_path(entry, "report", path);
-      removed.push_back(std::move(entry));
+      JsonObject entry(2);
+      entry.path("report", path);
+      removed.push_back(entry.done());
     }
-    root["removed"] = std::move(removed);
+    root.raw("removed", json_array(removed, 1));
   }
-  if (!end.error.empty()) root["error"] = end.error;
-  root["interrupted"] = run.signal != 0;
-  root["seconds"] = rounded_seconds(run.seconds);
-  return root.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  if (!end.error.empty()) root.text("error", end.error);
+  root.raw("interrupted", run.signal != 0 ? "true" : "false");
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f", rounded_seconds(run.seconds));
+  root.raw("seconds", seconds);
+  return root.done() + "\n";
 }
 
 std::string text_summary(const std::vector<Item> &items, RunShape shape, const RunResult &run,
@@ -1053,7 +1116,8 @@ Exit finish(const std::vector<Item> &items, RunShape shape, const RunResult &run
   bool failed = summary == Summary::short_of_memory, write_failed = false, changed = false;
   for (const Item &item : items) {
     // A single report that cannot be written is told as without --summary.
-    if (item.outcome == Outcome::FAILED) (shape.single && item.write_failed ? write_failed : failed) = true;
+    if (item.outcome == Outcome::FAILED)
+      (shape.single && item.write_failed ? write_failed : failed) = true;
     changed = changed || item.outcome == Outcome::CHANGED;
   }
   // With --exit-code, 1 says a pair differs: what could not be written is
@@ -1167,9 +1231,13 @@ void add_fleet_options(CLI::App *command, FleetOptions &options) {
                    "With many images: progress on standard error: auto (when it is a terminal), "
                    "always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}));
-  command->add_option("--include", options.include,
-                      "In folders: only files whose name matches GLOB are images (repeatable); "
-                      "hidden files and folders are always passed over");
+  // One GLOB per --include, taken as it is (not as a list in brackets).
+  command
+      ->add_option("--include", options.include,
+                   "In folders: only files whose name matches GLOB are images (repeatable); "
+                   "hidden files and folders are always passed over")
+      ->allow_extra_args(false)
+      ->type_name("GLOB");
   command->add_flag("--remove-stale", options.remove_stale,
                     "Remove the reports that earlier runs wrote in the report folder and this "
                     "run did not write again (never a file the tool did not write)");
@@ -1181,7 +1249,7 @@ void catch_stop_signals_early() { catch_stop_signals(); }
 namespace {
 
 Exit report_folder(const std::vector<std::string> &images, const std::string &folder,
-                       const ReportRecipe &recipe, const FleetOptions &options) {
+                   const ReportRecipe &recipe, const FleetOptions &options) {
   const RunShape shape{false, false};
   catch_stop_signals();
   if (folder.empty() || folder == "-") {
@@ -1233,7 +1301,7 @@ Exit report_folder(const std::vector<std::string> &images, const std::string &fo
 }
 
 Exit pairs(const std::string &folder_a, const std::string &folder_b, const std::string &folder,
-               const ReportRecipe &recipe, const FleetOptions &options) {
+           const ReportRecipe &recipe, const FleetOptions &options) {
   const RunShape shape{true, false};
   catch_stop_signals();
   std::error_code ec;
@@ -1317,21 +1385,23 @@ Exit run_single_with_summary(const std::string &image_a, const std::string &imag
                              const FleetOptions &options) {
   const RunShape shape{!image_b.empty(), true};
   catch_stop_signals();
-  if (report.empty() || report == "-") {
-    refuse("--summary writes the summary to standard output: the report needs -o REPORT");
-    return refused(shape, options);
-  }
-  std::vector<Item> items(1);
-  Item &item = items.front();
-  item.name = shape.pairs ? image_b : image_a;
-  item.image_a = image_a;
-  item.image_b = image_b;
-  item.report = report;
-  return run_listed(items, "", shape, recipe, options);
+  try {
+    if (report.empty() || report == "-") {
+      refuse("--summary writes the summary to standard output: the report needs -o REPORT");
+      return refused(shape, options);
+    }
+    std::vector<Item> items(1);
+    Item &item = items.front();
+    item.name = shape.pairs ? image_b : image_a;
+    item.image_a = image_a;
+    item.image_b = image_b;
+    item.report = report;
+    return run_listed(items, "", shape, recipe, options);
+  } catch (const std::bad_alloc &) { return out_of_memory_before_the_run(shape, options); }
 }
 
-Exit refuse_run(const std::string &command, const std::string &message,
-                const FleetOptions &options, bool told) {
+Exit refuse_run(const std::string &command, const std::string &message, const FleetOptions &options,
+                bool told) {
   if (told)
     g_refusal = printable(message);
   else
@@ -1345,8 +1415,8 @@ void summary_of_bad_command_line(int argc, char **argv, const std::string &messa
   for (int k = 1; k < argc; ++k) {
     const std::string_view arg = argv[k];
     if (command.empty() && (arg == "print" || arg == "delta")) command = arg;
-    if (arg == "--summary=json" || (arg == "--summary" && k + 1 < argc &&
-                                    std::string_view(argv[k + 1]) == "json"))
+    if (arg == "--summary=json" ||
+        (arg == "--summary" && k + 1 < argc && std::string_view(argv[k + 1]) == "json"))
       json = true;
   }
   if (!json || command.empty()) return;

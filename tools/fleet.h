@@ -75,8 +75,8 @@ Exit run_single_with_summary(const std::string &image_a, const std::string &imag
 // Tells a refusal of the command line (unless it was told already); under
 // --summary json standard output gets a summary saying so (command "print"
 // or "delta").
-Exit refuse_run(const std::string &command, const std::string &message,
-                const FleetOptions &options, bool told = false);
+Exit refuse_run(const std::string &command, const std::string &message, const FleetOptions &options,
+                bool told = false);
 
 // The summary of a command line that could not be read (the message was
 // told already): written when the command line asks for --summary json.

@@ -90,8 +90,8 @@ bool refused_early(int fd, unsigned long long size, const std::string &path, cha
                    std::size_t error_size) {
   if (size > IMAGE_FILE_LIMIT) {
     std::snprintf(error, error_size,
-                  "%s: cannot read: the file has %llu bytes; an image file has at most %llu (1 "
-                  "GiB)",
+                  "%s: cannot read: the file has %llu bytes; an image file has at most %llu (256 "
+                  "MiB)",
                   printable(path).c_str(), size, IMAGE_FILE_LIMIT);
     return true;
   }
@@ -221,8 +221,8 @@ kds_image *load_image_buffered(const std::string &path, std::string &buffer, cha
     for (;;) {
       if (length > IMAGE_FILE_LIMIT) {
         std::snprintf(error, error_size,
-                      "%s: cannot read: the file grew past %llu bytes (1 GiB), the most an image "
-                      "file has",
+                      "%s: cannot read: the file grew past %llu bytes (256 MiB), the most an "
+                      "image file has",
                       printable(path).c_str(), IMAGE_FILE_LIMIT);
         return nullptr;
       }

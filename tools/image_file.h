@@ -11,11 +11,12 @@
 
 namespace kdsreport {
 
-// The largest image file kdsreport reads (1 GiB): a larger regular file is
-// refused before it is read. A regular file whose first byte that is not
-// blank (within its first 64 KiB) cannot begin an image is refused after
-// that block, whatever its size.
-inline constexpr unsigned long long IMAGE_FILE_LIMIT = 1ull << 30;
+// The largest image file kdsreport reads (256 MiB, some 200 times the
+// densest image the tests know; a report needs about four times the image's
+// size in memory): a larger regular file is refused before it is read. A
+// regular file whose first byte that is not blank (within its first 64 KiB)
+// cannot begin an image is refused after that block, whatever its size.
+inline constexpr unsigned long long IMAGE_FILE_LIMIT = 256ull << 20;
 
 // The image in the file, or null with the loader's message in error (the
 // same message kds_image_load gives). The path "-" reads standard input to

@@ -257,14 +257,13 @@ static Exit run(int argc, char **argv) {
     if (!load_catalog(catalog))
       return kdsreport::refuse_run(print->parsed() ? "print" : "delta",
                                    "the catalog " + catalog + " cannot be used", fleet, true);
-    kdsreport::ReportRecipe recipe{
-        short_report ? 1 : 0,
-        &words,
-        catalog,
-        current,
-        unified,
-        kdsreport::colour_wanted(colour, false, no_color_set()),
-        exit_code};
+    kdsreport::ReportRecipe recipe{short_report ? 1 : 0,
+                                   &words,
+                                   catalog,
+                                   current,
+                                   unified,
+                                   kdsreport::colour_wanted(colour, false, no_color_set()),
+                                   exit_code};
     return print->parsed() ? kdsreport::run_report_folder(images, output, recipe, fleet)
                            : kdsreport::run_pairs(image, image_b, output, recipe, fleet);
   }
@@ -295,8 +294,8 @@ static Exit run(int argc, char **argv) {
                                    unified,
                                    kdsreport::colour_wanted(colour, false, no_color_set()),
                                    exit_code};
-    return kdsreport::run_single_with_summary(image, delta->parsed() ? image_b : "", output,
-                                              recipe, fleet);
+    return kdsreport::run_single_with_summary(image, delta->parsed() ? image_b : "", output, recipe,
+                                              fleet);
   }
 
   // With --exit-code, 1 says the images differ: a report that cannot be

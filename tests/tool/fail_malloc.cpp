@@ -106,9 +106,8 @@ __attribute__((visibility("default"))) void *realloc(void *p, size_t n) {
   return fails() ? nullptr : real(p, n);
 }
 
-__attribute__((visibility("default"))) int pthread_create(pthread_t *thread,
-                                                          const pthread_attr_t *attr,
-                                                          void *(*start)(void *), void *arg) {
+__attribute__((visibility("default"))) int
+pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *), void *arg) {
   using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
   static std::atomic<long> created{0};
   const char *from = std::getenv("KDS_FAIL_THREADS_FROM");
