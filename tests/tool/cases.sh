@@ -594,6 +594,9 @@ colour_on_terminal)
     grep -q "$esc\[32m" typescript.txt || fail "$view --color auto on a terminal: no colour"
     NO_COLOR=1 script -qec "'$tool' delta a.json changed.json $view --color auto" /dev/null >typescript.txt 2>&1
     grep -q "$esc\[32m" typescript.txt && fail "$view: NO_COLOR set: colour"
+    # Only a value that is not empty turns colour off.
+    NO_COLOR= script -qec "'$tool' delta a.json changed.json $view --color auto" /dev/null >typescript.txt 2>&1
+    grep -q "$esc\[32m" typescript.txt || fail "$view: NO_COLOR empty: no colour"
     rm -f report.txt
   done
   rm -f changed.json typescript.txt
