@@ -103,26 +103,35 @@ TEST_F(ImageFile, SameImageOrMessageAsTheOrdinaryLoad) {
   }
 }
 
+// What is no regular file takes the ordinary load; a run of many images
+// (the buffered load) refuses what is not a regular file without reading it.
 TEST_F(ImageFile, WhatIsNoRegularFileTakesTheOrdinaryLoad) {
-  const std::vector<std::string> paths = {
-    (dir / "missing.json").string(),
-    dir.string(),
-    write("empty.json", "")
+  const struct {
+    std::string path;
+    const char *refused_as; // by the buffered load; null: the ordinary load's message
+  } cases[] = {
+    {(dir / "missing.json").string(), nullptr},
+    {write("empty.json", ""), nullptr},
 #if !defined(_WIN32)
-        ,
-    "/dev/null"
+    {dir.string(), "a folder"},
+    {"/dev/null", "a device"},
 #endif
   };
-  for (const std::string &path : paths) {
-    SCOPED_TRACE(path);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
     char mapped_error[512] = "x", loaded_error[512] = "y", buffered_error[512] = "z";
     std::string buffer;
-    EXPECT_EQ(kdsreport::load_image_file(path, mapped_error, sizeof mapped_error), nullptr);
-    EXPECT_EQ(kds_image_load(path.c_str(), loaded_error, sizeof loaded_error), nullptr);
-    EXPECT_EQ(kdsreport::load_image_buffered(path, buffer, buffered_error, sizeof buffered_error),
+    EXPECT_EQ(kdsreport::load_image_file(c.path, mapped_error, sizeof mapped_error), nullptr);
+    EXPECT_EQ(kds_image_load(c.path.c_str(), loaded_error, sizeof loaded_error), nullptr);
+    EXPECT_EQ(kdsreport::load_image_buffered(c.path, buffer, buffered_error, sizeof buffered_error),
               nullptr);
     EXPECT_STREQ(mapped_error, loaded_error);
-    EXPECT_STREQ(buffered_error, loaded_error);
+    if (c.refused_as == nullptr)
+      EXPECT_STREQ(buffered_error, loaded_error);
+    else
+      EXPECT_EQ(std::string(buffered_error),
+                c.path + ": cannot read: " + c.refused_as +
+                    ", not a regular file (a run of many images reads files only)");
   }
 }
 

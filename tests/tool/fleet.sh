@@ -740,6 +740,27 @@ sys.exit(1 if bad else 0)
 EOF
   rm -rf A B
   ;;
+signal_during_run)
+  # Each stop signal during a run of four threads: the run ends by it (or
+  # was done) with a summary. The ThreadSanitizer stage runs this case too:
+  # a report of the sanitizer ends the run with another status.
+  mkdir in
+  for k in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+    cp "$examples/example.kds.json" in/site$k.kds.json
+  done
+  for sig in INT:130 TERM:143 HUP:129; do
+    env --default-signal=INT "$tool" print in -o out --jobs 4 --summary json >out.txt 2>err.txt &
+    pid=$!
+    sleep 0.2
+    kill -"${sig%:*}" $pid
+    wait $pid
+    status=$?
+    [ $status = 0 ] || [ $status = "${sig#*:}" ] || fail "SIG${sig%:*}: status $status: $(head -c 2000 err.txt)"
+    grep -q "ThreadSanitizer" err.txt && fail "SIG${sig%:*}: $(head -c 2000 err.txt)"
+    valid_summary out.txt
+    rm -rf out
+  done
+  ;;
 out_of_memory)
   # A folder run with every allocation failing from the n-th on
   # (tests/tool/fail_malloc.cpp in KDS_FAIL_MALLOC_LIB): never an abort;
