@@ -12,6 +12,7 @@
 #include "output/output.h"
 #include "platform/db.h"
 #include "support/fixture.h"
+#include "values/value_text_maps.h"
 #include "values/values.h"
 
 using namespace kdstest;
@@ -113,18 +114,20 @@ TEST(ValueTexts, PaddedMaps) {
   });
 }
 
-/* TableId 10: every language by its own name, padded to 20; language 1 has
-** none, nor has any number above 26. */
+/* TableId 10: every language by the name its map gives it (the build checks
+** that the map names each language but 1), padded to 20; language 1 and
+** the numbers beyond the languages print nothing. */
 TEST(ValueTexts, EveryLanguageHasItsName) {
-  const uint16_t names[27] = {606, 0,    609,  607,  612,  611,  608,  613, 610,
-                              923, 925,  927,  926,  924,  937,  955,  956, 957,
-                              958, 1486, 1487, 1526, 1673, 1674, 1672, 335, 336};
+  const kds::PairList &names = kds::value_text_maps[kds::MAP_10].list;
   std::vector<MapCase> cases;
-  for (uint16_t lang = 0; lang < 27; lang++) {
-    std::string name = names[lang] == 0 ? "" : "t" + std::to_string(names[lang]);
+  for (uint16_t lang = 0; lang < KDS_TEXT_LANGUAGE_COUNT; lang++) {
+    std::string name;
+    for (int k = 0; k < names.count; k++)
+      if (names.pairs[k].value == lang) name = "t" + std::to_string(names.pairs[k].text_id);
+    EXPECT_EQ(name.empty(), lang == 1) << lang;
     cases.push_back({10, lang, name.empty() ? "" : name + blanks(20 - (int)name.size()), 3});
   }
-  cases.push_back({10, 27, "", 3});
+  cases.push_back({10, KDS_TEXT_LANGUAGE_COUNT, "", 3});
   cases.push_back({10, 255, "", 3});
   run_maps(cases);
 }

@@ -1,7 +1,9 @@
 /*
 ** The list cursor: where the print job stands in its print list, and the few
 ** facts about the lists that every printer asks for. The job (jobs/) owns
-** and moves the cursor; labels, values and sections only read it.
+** the cursor and moves it from entry to entry and instance to instance; the
+** section printers' searches move the current instance on to the next row
+** that exists (or to the end of the series); labels and values only read it.
 */
 #ifndef KDS_ITEMS_CURSOR_H
 #define KDS_ITEMS_CURSOR_H

@@ -21,9 +21,14 @@ namespace kds {
 /* ---- The rule table (field_rules.def, expanded in rules.h) ---- */
 
 constexpr uint16_t FIRST_RULED_TABLE = 4;
-constexpr uint16_t LAST_RULED_TABLE = 669;
+constexpr uint16_t LAST_RULED_TABLE = [] {
+  uint16_t last = 0;
+  for (const FieldRuleRow &row : field_rules)
+    if (row.table_id > last) last = row.table_id;
+  return last;
+}();
 
-/* Every row names a TableId of 4..669, and none is named twice. */
+/* Every row names a TableId from 4 on, and none is named twice. */
 static constexpr bool rules_are_unique() {
   bool seen[LAST_RULED_TABLE + 1] = {};
   for (const FieldRuleRow &row : field_rules) {

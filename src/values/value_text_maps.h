@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "kds_texts.h"     /* KDS_TEXT_LANGUAGE_COUNT */
 #include "values/values.h" /* ValueTextMapId */
 
 namespace kds {
@@ -21,7 +22,8 @@ struct ValuePair {
   uint16_t text_id;
 };
 
-constexpr int MAX_PAIRS = 26; /* TableId 10, one per language but 1 */
+/* The longest map is that of TableId 10: a name for each language. */
+constexpr int MAX_PAIRS = KDS_TEXT_LANGUAGE_COUNT;
 
 struct PairList {
   uint8_t count;
@@ -75,6 +77,19 @@ constexpr bool maps_are_sound() {
 }
 static_assert(maps_are_sound(),
               "value_text_maps.def: a map with two texts for a value or a bad writer");
+
+/* TableId 10 names every language of the text library but language 1, whose
+** value prints nothing; a new language without its name does not build. */
+static_assert(
+    [] {
+      const PairList &names = value_text_maps[MAP_10].list;
+      if (names.count != KDS_TEXT_LANGUAGE_COUNT - 1) return false;
+      for (int k = 0; k < names.count; k++)
+        if (names.pairs[k].value == 1 || names.pairs[k].value >= KDS_TEXT_LANGUAGE_COUNT)
+          return false;
+      return true;
+    }(),
+    "value_text_maps.def: MAP_10 names each language but 1 once");
 
 } // namespace kds
 

@@ -34,7 +34,7 @@ TEST_F(CodePageTest, EachLanguageHasItsCodePage) {
     EXPECT_EQ(number, c.number) << c.language;
     EXPECT_STREQ(kds_texts_code_page(c.language, nullptr), c.name);
   }
-  for (int outside : {-1, 27, 1000}) {
+  for (int outside : {-1, KDS_TEXT_LANGUAGE_COUNT, 1000}) {
     int number = -1;
     EXPECT_EQ(kds_texts_code_page(outside, &number), nullptr) << outside;
     EXPECT_EQ(number, 0) << outside;
@@ -43,7 +43,7 @@ TEST_F(CodePageTest, EachLanguageHasItsCodePage) {
 }
 
 TEST_F(CodePageTest, EncodingFollowsTheLoadedCatalog) {
-  for (int lang = 0; lang < 27; ++lang)
+  for (int lang = 0; lang < KDS_TEXT_LANGUAGE_COUNT; ++lang)
     EXPECT_STREQ(kds_texts_encoding(lang), kds_texts_code_page(lang, nullptr)) << lang;
   ASSERT_TRUE(parse(catalog(R"("rus": {"encoding": "cp1251", "texte": {"5": "x"}},
                                "gbr": {"texte": {"5": "y"}})"))
@@ -64,11 +64,11 @@ TEST_F(CodePageTest, EncodingFollowsTheLoadedCatalog) {
 
 TEST_F(CodePageTest, EveryBuiltinTextIsValidInItsLanguagesCodePage) {
   int checked = 0;
-  for (int lang = 0; lang < 27; ++lang) {
+  for (int lang = 0; lang < KDS_TEXT_LANGUAGE_COUNT; ++lang) {
     const char *page = kds_texts_code_page(lang, nullptr);
     for (const ExportRef &r : all_exports()) {
       // Export names end with the language suffix; match this language's.
-      static const char *const SUFFIXES[27] = {
+      static const char *const SUFFIXES[] = {
 #define KDS_TEST_SUFFIX(lang) "_" #lang,
           KDS_TEXT_LANGUAGES(KDS_TEST_SUFFIX)
 #undef KDS_TEST_SUFFIX
@@ -123,7 +123,7 @@ TEST_F(CodePageTest, BuiltinCatalogsLoadAsTheBuiltinTexts) {
     }
     EXPECT_GT(set, 0) << entry.path();
   }
-  EXPECT_EQ(files, 28); // 27 languages and the language names
+  EXPECT_EQ(files, KDS_TEXT_LANGUAGE_COUNT + 1); // the languages and the language names
 }
 
 } // namespace

@@ -55,7 +55,7 @@ std::vector<std::string> texts_bound_by_name(void *lib) {
 TEST_F(ExportsTest, ReadersBindingByNameSeeTheSameTexts) {
   void *lib = open_loaded_library();
   ASSERT_NE(lib, nullptr) << library_error();
-  ASSERT_EQ(all_exports().size(), 216u);
+  ASSERT_EQ(all_exports().size(), 8u * KDS_TEXT_LANGUAGE_COUNT); // eight families a language
   EXPECT_EQ(texts_bound_by_name(lib), snapshot_texts()) << "built-in";
   ASSERT_TRUE(
       parse(catalog(R"("gbr": {"texte": {"500": "Clock"}, "co_lost": "Gone"})", "empty")).ok);
@@ -143,12 +143,16 @@ TEST_F(ExportsTest, BuiltinTexts) {
 
 // The TextIds of texte that have built-in words in every language: the date
 // and time of the report's first line, the two switch pairs, the frame of a
-// code path, and the names of the languages (values of table 10).
+// code path, and the names of the languages (values of table 10), read from
+// their catalog. Leaves the built-in texts loaded.
 std::vector<int> worded_texte_ids() {
   std::vector<int> ids = {500, 501, 616, 617, 618, 619, 1351, 1352};
-  for (int id : {606, 609, 607, 612, 611, 608,  613,  610,  923,  925,  927,  926, 924,
-                 937, 955, 956, 957, 958, 1486, 1487, 1526, 1673, 1674, 1672, 335, 336})
-    ids.push_back(id);
+  const LoadResult names = load_file(KDS_TEXTS_BUILTIN_CATALOG_DIR "/language-names.json");
+  EXPECT_TRUE(names.ok) << names.error;
+  for (int id = 0; id < KDS_TEXT_COUNT; ++id)
+    if (!view(texte_brd[id]).empty()) ids.push_back(id);
+  EXPECT_EQ(ids.size(), 8u + KDS_TEXT_LANGUAGE_COUNT - 1) << "a name for each language but usa";
+  kds_texts_reset();
   return ids;
 }
 
