@@ -17,7 +17,7 @@ background:var(--bg);overflow-wrap:break-word}
 a{color:#0b57a4}
 header.page{padding:.8rem 1rem .6rem;border-bottom:1px solid var(--line)}
 h1{font-size:1.35rem;margin:0 0 .4rem}
-dl.meta{display:grid;grid-template-columns:max-content 1fr;gap:.1rem 1rem;margin:0}
+dl.meta{display:grid;grid-template-columns:max-content minmax(0,1fr);gap:.1rem 1rem;margin:0}
 dl.meta dt{color:var(--muted)}dl.meta dd{margin:0}
 .layout{display:grid;grid-template-columns:minmax(13rem,19rem) minmax(0,1fr)}
 nav.toc{position:sticky;top:0;align-self:start;max-height:100vh;overflow:auto;
