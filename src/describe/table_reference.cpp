@@ -135,7 +135,7 @@ struct Instances {
 };
 
 Instances instances_of(const ItemRow &row) {
-  long hi = row.limit == FEAT ? 15 : (long)row.limit - 1;
+  long hi = row.limit == FEAT ? FEAT_ROWS - 1 : (long)row.limit - 1;
   if (row.start == COUNTRY) return {0, 0, true};
   return {row.start, hi, false};
 }
@@ -152,7 +152,7 @@ std::string index_text(const Arg &arg, const ItemRow &item, const Layout &layout
     return range(in.lo + arg.add, in.hi + arg.add);
   case Var::C: return range(arg.add, layout.repeat_last + arg.add);
   case Var::E: return range(in.lo + first_entry + arg.add, in.hi + first_entry + arg.add);
-  case Var::L: return range(arg.add, 15 + arg.add);
+  case Var::L: return range(arg.add, LAST_LOGICAL_PORT - FIRST_LOGICAL_PORT + arg.add);
   case Var::S: return "slot";
   case Var::P: return "port index";
   }
@@ -234,7 +234,8 @@ std::vector<std::string> item_guards(const ItemRow &item) {
   std::vector<std::string> g;
   if (item.flag != 0)
     g.push_back("feature flag " + num(item.flag) + " (table 577 [" + num(item.flag) + "]) not 0");
-  if (item.limit == FEAT) g.push_back("16 rows when feature flag 3 is not 0, else 1");
+  if (item.limit == FEAT)
+    g.push_back(num(FEAT_ROWS) + " rows when feature flag " + num(FEAT_FLAG) + " is not 0, else 1");
   const LabelRecipe &recipe = label_table.recipes[item.code];
   if (recipe.kind == LabelKind::GUARDED)
     g.push_back("label only when feature flag " + num(recipe.flag) + " is not 0");
@@ -453,6 +454,9 @@ std::string with_texts(std::string s) {
       {"@SWITCH_TEXTS@", value_texts_text(switch_texts, std::size(switch_texts))},
       {"@DESTINATION_TEXTS@", value_texts_text(destination_texts, std::size(destination_texts))},
       {"@CODE_TEXT@", num(CODE_TEXT_ID)},
+      {"@LOGICAL_PORTS@", range(FIRST_LOGICAL_PORT, LAST_LOGICAL_PORT)},
+      {"@FIRST_LOGICAL_PORT@", num(FIRST_LOGICAL_PORT)},
+      {"@LAST_PORT_SLOT@", num(LAST_PORT_SLOT)},
   };
   for (const auto &[token, text] : fills)
     for (size_t at = s.find(token); at != std::string::npos; at = s.find(token))
@@ -679,14 +683,14 @@ std::vector<Special> specials() {
                    std::vector<uint16_t>(r.items.begin(), r.items.end())});
   }
   out.push_back({"table 424 [slot]: board types",
-                 std::string(by_name(BOARD_TYPES_TABLE)->what) + BOARD_TYPES_MEAN,
+                 with_texts(std::string(by_name(BOARD_TYPES_TABLE)->what) + BOARD_TYPES_MEAN),
                  items_of(BOARD_TYPES_TABLE)});
   out.push_back({"device_types", DEVICE_TYPES_MEAN, items_of_step(ValueStep::DEVICE_COUNT)});
   std::vector<uint16_t> logical = items_of_step(ValueStep::PORT_ROW);
   for (uint16_t c : items_of_step(ValueStep::LINE_PORT_ROW)) logical.push_back(c);
   for (uint16_t c : items_of_step(ValueStep::PHYSICAL_PORT_NUMBER_ROW)) logical.push_back(c);
   std::sort(logical.begin(), logical.end());
-  out.push_back({"logical_ports", LOGICAL_PORTS_MEAN, logical});
+  out.push_back({"logical_ports", with_texts(LOGICAL_PORTS_MEAN), logical});
   std::vector<uint16_t> physical = items_of_step(ValueStep::PHYSICAL_PORT_ROW);
   for (uint16_t c : items_of_step(ValueStep::PHYSICAL_PORT_NUMBER_ROW)) physical.push_back(c);
   out.push_back({"physical_ports", PHYSICAL_PORTS_MEAN, physical});

@@ -25,7 +25,9 @@ inline constexpr const char *value_step_names[] = {
 
 enum class ExtraEnd : uint8_t { NONE, ALWAYS, LAST };
 
-constexpr uint16_t FEAT = 0xFFFF;    /* limit 16 with feature flag 3, else 1 */
+constexpr uint16_t FEAT = 0xFFFF; /* limit FEAT_ROWS with feature flag FEAT_FLAG, else 1 */
+constexpr uint16_t FEAT_FLAG = 3;
+constexpr uint16_t FEAT_ROWS = 16;
 constexpr uint16_t COUNTRY = 0xFFFF; /* start at the country code */
 
 struct ItemRow {

@@ -63,7 +63,7 @@ void set_instances() {
   const ItemRow &row = item_table[code];
   assert(row.step != ValueStep::NOT_LISTED);
   if (row.limit == FEAT)
-    list_cursor.limit = get_feature_flag(3) != 0 ? 16 : 1;
+    list_cursor.limit = get_feature_flag(FEAT_FLAG) != 0 ? FEAT_ROWS : 1;
   else
     list_cursor.limit = row.limit;
   if (row.start == COUNTRY)

@@ -14,6 +14,13 @@
 
 namespace kds {
 
+/* The second word of a logical_ports answer that numbers the port: the
+** logical port L is the word - FIRST_LOGICAL_PORT. */
+constexpr uint16_t FIRST_LOGICAL_PORT = 40;
+constexpr uint16_t LAST_LOGICAL_PORT = 55;
+/* The last slot to which the port sections' searches go on. */
+constexpr uint16_t LAST_PORT_SLOT = 6;
+
 namespace boards {
 
 /* How port index p becomes the port and subport passed to the calculation. */

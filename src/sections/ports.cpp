@@ -21,9 +21,6 @@ namespace {
 constexpr uint16_t NO_BOARD = 0xFFFF;
 constexpr uint8_t NO_PORT = 255;    /* get_logical_port: no port here */
 constexpr uint8_t UNNUMBERED = 254; /* the port has no usable logical number */
-constexpr uint16_t FIRST_LOGICAL = 40;
-constexpr uint16_t LAST_LOGICAL = 55;
-constexpr uint16_t LAST_SLOT = 6;
 
 using namespace boards;
 
@@ -69,8 +66,8 @@ uint8_t get_logical_port(uint16_t slot, uint16_t port_index) {
   if ((uint16_t)result != 1) return NO_PORT;
   if (rec.word(0) == 0) return UNNUMBERED;
   uint16_t number = rec.word(1);
-  if (number < FIRST_LOGICAL || number > LAST_LOGICAL) return UNNUMBERED;
-  return (uint8_t)(number - FIRST_LOGICAL);
+  if (number < FIRST_LOGICAL_PORT || number > LAST_LOGICAL_PORT) return UNNUMBERED;
+  return (uint8_t)(number - FIRST_LOGICAL_PORT);
 }
 
 uint8_t find_next_port() {
@@ -78,11 +75,11 @@ uint8_t find_next_port() {
   while (cur.current < cur.limit) {
     uint16_t slot = cur.current / 100;
     uint8_t r = get_logical_port(slot, cur.current % 100);
-    if (r <= LAST_LOGICAL - FIRST_LOGICAL) return r;
+    if (r <= LAST_LOGICAL_PORT - FIRST_LOGICAL_PORT) return r;
     if (r == NO_PORT) {
       /* The rest of the slot holds no port: go on with the next slot. The
       ** jump may pass the limit (slot-0 items), which ends the series too. */
-      if (slot < LAST_SLOT) {
+      if (slot < LAST_PORT_SLOT) {
         cur.current = (uint16_t)((slot + 1) * 100);
         continue;
       }
@@ -128,7 +125,7 @@ uint16_t find_next_physical_port() {
     uint16_t r = get_physical_port(slot, cur.current % 100);
     if (r != 0xFFFF) return r;
     /* The first port index without a physical port ends the slot. */
-    if (slot < LAST_SLOT) {
+    if (slot < LAST_PORT_SLOT) {
       cur.current = (uint16_t)((slot + 1) * 100);
       continue;
     }
