@@ -14,6 +14,7 @@
 
 #include "jobs/observer.h"
 #include "kds_db.h"
+#include "noise.h"
 #include "output/output.h"
 #include "support/delta_fixture.h"
 #include "unified.h"
@@ -87,6 +88,20 @@ Views views_of(const Image &a, const Image &b, int mode) {
   // The library's own report (PrintDeltaKDS) is the plain one.
   EXPECT_EQ(kdstest::delta_changes(a.p, b.p, mode), v.plain);
   EXPECT_EQ(v.plain_places, v.unified_places);
+  // So is the plain report that the tool writes from the places with a
+  // noise rule that ignores nothing here: a removed entry's row carries the
+  // headings that an added entry behind it shows.
+  kdsreport::NoiseRules nothing;
+  nothing.add(293); // in no print list
+  std::string written;
+  long places = 0;
+  EXPECT_EQ(kdsreport::print_difference_report(
+                mode, a.p, b.p, kdstest::DELTA_NAME_A, kdstest::DELTA_NAME_B,
+                kds::ReportOutput{nullptr, append_to_string, &written}, nullptr, nullptr, &places,
+                &nothing),
+            1);
+  EXPECT_EQ(kdstest::cut_title(written).body, v.plain);
+  EXPECT_EQ(places, v.plain_places);
   return v;
 }
 

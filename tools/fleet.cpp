@@ -55,6 +55,7 @@
 #include "utf8.h"
 #include "kds_db.h"
 #include "kdsprint.h"
+#include "noise.h"
 #include "report_target.h"
 #include "unified.h"
 #include "words.h"
@@ -92,6 +93,7 @@ struct Item {
   std::string report_rel; // the same inside the report folder ("" for a single report)
   Outcome outcome = Outcome::NOT_DONE;
   long changes = 0; // pairs: the places where the images differ
+  long ignored = 0; // pairs: the places that noise rules ignore
   std::string error;
   bool written = false;       // its report was written
   bool write_failed = false;  // the report could not be written (the images could be read)
@@ -102,7 +104,12 @@ struct Item {
 struct RunShape {
   bool pairs = false;
   bool single = false; // one report, written also when a pair does not differ
+  bool noise = false;  // pairs under noise rules: the summary counts what they ignored
 };
+
+bool has_rules(const ReportRecipe &recipe) {
+  return recipe.noise != nullptr && !recipe.noise->empty();
+}
 
 // ---- signals ----------------------------------------------------------------
 
@@ -306,12 +313,13 @@ void compare_one(Item &item, Buffers &buffers, const ReportRecipe &recipe, bool 
   const kds::ReportOutput in_memory{nullptr, keep_in_memory, &bytes};
   long changes = 0;
   errno = 0;
-  const int made =
-      recipe.unified
-          ? print_unified_delta(recipe.mode, a, b, item.image_a.c_str(), name_b, in_memory,
-                                recipe.colour, title_a.c_str(), title_b.c_str(), &changes)
-          : print_difference_report(recipe.mode, a, b, item.image_a.c_str(), name_b, in_memory,
-                                    title_a.c_str(), title_b.c_str(), &changes);
+  const int made = recipe.unified
+                       ? print_unified_delta(recipe.mode, a, b, item.image_a.c_str(), name_b,
+                                             in_memory, recipe.colour, title_a.c_str(),
+                                             title_b.c_str(), &changes, recipe.noise, &item.ignored)
+                       : print_difference_report(recipe.mode, a, b, item.image_a.c_str(), name_b,
+                                                 in_memory, title_a.c_str(), title_b.c_str(),
+                                                 &changes, recipe.noise, &item.ignored);
   if (made != 1) {
     item.error = "cannot compare " + item.image_a + " with " + item.image_b + ": " +
                  (errno != 0 ? std::strerror(errno) : "out of memory");
@@ -589,6 +597,13 @@ struct Epilogue {
   std::string error;                // the run was refused, or stopped early
 };
 
+// With noise rules: the differences they ignored, in all pairs.
+long ignored_in(const std::vector<Item> &items) {
+  long ignored = 0;
+  for (const Item &item : items) ignored += item.ignored;
+  return ignored;
+}
+
 std::string json_summary(const std::vector<Item> &items, RunShape shape, const RunResult &run,
                          Counts &count, const Epilogue &end) {
   const bool pairs = shape.pairs;
@@ -606,6 +621,8 @@ std::string json_summary(const std::vector<Item> &items, RunShape shape, const R
     if (item.written) entry.path("report", item.report);
     if (item.outcome == Outcome::CHANGED || item.outcome == Outcome::UNCHANGED)
       entry.number("changed_lines", item.changes);
+    if (shape.noise && (item.outcome == Outcome::CHANGED || item.outcome == Outcome::UNCHANGED))
+      entry.number("ignored_lines", item.ignored);
     if (item.outcome == Outcome::FAILED)
       entry.text("error", item.out_of_memory ? item.name + ": out of memory" : item.error);
     list.push_back(entry.done());
@@ -618,6 +635,7 @@ std::string json_summary(const std::vector<Item> &items, RunShape shape, const R
     totals.number("unchanged", count[Outcome::UNCHANGED]);
     totals.number("only_in_a", count[Outcome::ONLY_IN_A]);
     totals.number("only_in_b", count[Outcome::ONLY_IN_B]);
+    if (shape.noise) totals.number("ignored", ignored_in(items));
   }
   totals.number("failed", count[Outcome::FAILED]);
   totals.number("not_done", count[Outcome::NOT_DONE]);
@@ -667,6 +685,11 @@ std::string text_summary(const std::vector<Item> &items, RunShape shape, const R
             std::to_string(count[Outcome::ONLY_IN_A]) + " only in A, " +
             std::to_string(count[Outcome::ONLY_IN_B]) + " only in B, ";
   text += std::to_string(count[Outcome::FAILED]) + " failed";
+  if (shape.noise) {
+    const long ignored = ignored_in(items);
+    text += ", " + std::to_string(ignored) + (ignored == 1 ? " difference" : " differences") +
+            " ignored";
+  }
   if (run.signal != 0)
     text += ", " + std::to_string(count[Outcome::NOT_DONE]) + " not done (interrupted)";
   text += "; " + std::to_string(count.written) + (count.written == 1 ? " report" : " reports") +
@@ -1302,7 +1325,7 @@ Exit report_folder(const std::vector<std::string> &images, const std::string &fo
 
 Exit pairs(const std::string &folder_a, const std::string &folder_b, const std::string &folder,
            const ReportRecipe &recipe, const FleetOptions &options) {
-  const RunShape shape{true, false};
+  const RunShape shape{true, false, has_rules(recipe)};
   catch_stop_signals();
   std::error_code ec;
   for (const std::string &f : {folder_a, folder_b}) {
@@ -1383,7 +1406,7 @@ Exit run_pairs(const std::string &folder_a, const std::string &folder_b, const s
 Exit run_single_with_summary(const std::string &image_a, const std::string &image_b,
                              const std::string &report, const ReportRecipe &recipe,
                              const FleetOptions &options) {
-  const RunShape shape{!image_b.empty(), true};
+  const RunShape shape{!image_b.empty(), true, !image_b.empty() && has_rules(recipe)};
   catch_stop_signals();
   try {
     if (report.empty() || report == "-") {

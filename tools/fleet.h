@@ -18,6 +18,8 @@
 
 namespace kdsreport {
 
+class NoiseRules;
+
 // Options of a run of many reports: --jobs, --summary, --progress,
 // --include, --remove-stale.
 struct FleetOptions {
@@ -38,11 +40,12 @@ extern const char *const FOLDER_HELP;
 struct ReportRecipe {
   int32_t mode = 0;
   const WordsOptions *words = nullptr;
-  std::string catalog;    // --texts, an input no report may replace
-  bool current = false;   // delta --current
-  bool unified = false;   // delta --unified
-  bool colour = false;    // delta --color always
-  bool exit_code = false; // delta --exit-code
+  std::string catalog;               // --texts, an input no report may replace
+  bool current = false;              // delta --current
+  bool unified = false;              // delta --unified
+  bool colour = false;               // delta --color always
+  bool exit_code = false;            // delta --exit-code
+  const NoiseRules *noise = nullptr; // delta --ignore, --ignore-file: the summary counts them
 };
 
 // The name of an image's report in a folder: the image's file name without

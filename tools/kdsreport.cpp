@@ -30,6 +30,7 @@
 #include "image_file.h"
 #include "fleet.h"
 #include "kdsprint.h"
+#include "noise.h"
 #include "reference_cmds.h"
 #include "report_target.h"
 #include "subcommands.h"
@@ -218,6 +219,8 @@ static Exit run(int argc, char **argv) {
   kdsreport::FleetOptions fleet;
   kdsreport::add_fleet_options(print, fleet);
   kdsreport::add_fleet_options(delta, fleet);
+  kdsreport::NoiseOptions noise_options;
+  kdsreport::add_noise_options(delta, noise_options);
   kdsreport::TextsCommand texts;
   kdsreport::add_texts_command(app, texts);
 
@@ -250,6 +253,11 @@ static Exit run(int argc, char **argv) {
   if (reference_command_parsed(reference)) return run_reference_command(reference);
   if (texts.texts->parsed()) return kdsreport::run_texts_command(texts);
 
+  // Noise rules (delta --ignore, --ignore-file).
+  kdsreport::NoiseRules noise;
+  if (std::string error; !kdsreport::load_noise_rules(noise_options, noise, error))
+    return kdsreport::refuse_run("delta", error, fleet);
+
   // Many images: a folder of reports.
   if (print->parsed() ? kdsreport::wants_report_folder(images, output)
                       : kdsreport::wants_pairs(image, image_b)) {
@@ -264,6 +272,7 @@ static Exit run(int argc, char **argv) {
                                    unified,
                                    kdsreport::colour_wanted(colour, false, no_color_set()),
                                    exit_code};
+    recipe.noise = &noise;
     return print->parsed() ? kdsreport::run_report_folder(images, output, recipe, fleet)
                            : kdsreport::run_pairs(image, image_b, output, recipe, fleet);
   }
@@ -278,6 +287,7 @@ static Exit run(int argc, char **argv) {
   std::vector<kdsreport::Input> inputs = {{image, "the image"}};
   if (delta->parsed()) inputs.push_back({image_b, "the image"});
   inputs.push_back({catalog, "the catalog"});
+  for (const std::string &file : noise_options.files) inputs.push_back({file, "the ignore file"});
   std::string clash = kdsreport::same_file_as_input(output, inputs);
   if (!clash.empty()) return kdsreport::refuse_run(command, clash, fleet);
 
@@ -294,6 +304,7 @@ static Exit run(int argc, char **argv) {
                                    unified,
                                    kdsreport::colour_wanted(colour, false, no_color_set()),
                                    exit_code};
+    recipe.noise = &noise;
     return kdsreport::run_single_with_summary(image, delta->parsed() ? image_b : "", output, recipe,
                                               fleet);
   }
@@ -335,10 +346,10 @@ static Exit run(int argc, char **argv) {
       return print->parsed() ? kds::print_report(mode, a.get(), to)
              : unified       ? kdsreport::print_unified_delta(mode, a.get(), b.get(), image.c_str(),
                                                               name_b, to, coloured, title_a.c_str(),
-                                                              title_b.c_str(), &changes)
+                                                              title_b.c_str(), &changes, &noise)
                        : kdsreport::print_difference_report(mode, a.get(), b.get(), image.c_str(),
                                                             name_b, to, title_a.c_str(),
-                                                            title_b.c_str(), &changes);
+                                                            title_b.c_str(), &changes, &noise);
     };
     // The plain difference report is coloured once it is complete.
     std::function<void(std::string &)> finish;

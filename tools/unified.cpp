@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "noise.h"
+
 namespace kdsreport {
 namespace {
 
@@ -19,7 +21,8 @@ struct View {
   std::vector<std::string> headings; // each line with its line end
   bool headings_due = false;
   std::vector<std::string> minus, plus;
-  long *places = nullptr; // counts the places, when not null
+  NoiseFilter noise;
+  long *places = nullptr; // counts the places shown, when not null
 };
 
 void put(const char *text) { kds::put_report_bytes((const uint8_t *)text, std::strlen(text)); }
@@ -84,12 +87,14 @@ void put_held_rows(View &view) { put_change(view, view.minus, view.plus); }
 // lines on both sides can be left out.
 void show_place(void *context, const kds::DeltaPlace *place) {
   View &view = *(View *)context;
+  std::vector<std::string> due;
+  if (!view.noise.pass(place, due)) return;
   if (view.places != nullptr) ++*view.places;
-  if (place->heading_count > 0) {
+  if (!due.empty()) {
     put_held_rows(view);
     view.headings.clear();
-    for (int k = 0; k < place->heading_count; k++)
-      split_lines(place->heading_line[k], place->heading_length[k], view.headings);
+    for (const std::string &heading : due)
+      split_lines((const uint8_t *)heading.data(), heading.size(), view.headings);
     view.headings_due = true;
   }
   std::vector<std::string> minus, plus;
@@ -114,14 +119,35 @@ void walk_ended(void *context) { put_held_rows(*(View *)context); }
 // is written.
 void count_place(void *context, const kds::DeltaPlace *) { ++*static_cast<long *>(context); }
 
+// The plain report with noise rules: B's line of every place the rules let
+// through, below the headings due before it, as the library writes it.
+struct Plain {
+  NoiseFilter noise;
+  long *places;
+};
+
+void write_place(void *context, const kds::DeltaPlace *place) {
+  Plain &plain = *(Plain *)context;
+  std::vector<std::string> due;
+  if (!plain.noise.pass(place, due)) return;
+  if (plain.places != nullptr) ++*plain.places;
+  if (place->change == kds::DeltaChange::ONLY_A) {
+    plain.noise.hold(place->a_item, std::move(due));
+    return;
+  }
+  if (!due.empty()) put("\r\n");
+  for (const std::string &heading : due)
+    kds::put_report_bytes((const uint8_t *)heading.data(), heading.size());
+  kds::put_report_bytes(place->b_line, place->b_length);
+}
+
 } // namespace
 
 int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
                             const char *file_name_b, const kds::ReportOutput &report, bool colour,
-                            const char *title_name_a, const char *title_name_b, long *places) {
-  View view;
-  view.colour = colour;
-  view.places = places;
+                            const char *title_name_a, const char *title_name_b, long *places,
+                            const NoiseRules *noise, long *ignored) {
+  View view{colour, {}, false, {}, {}, NoiseFilter(noise, ignored), places};
   kds::Observer observer = {};
   observer.context = &view;
   observer.place = show_place;
@@ -133,10 +159,18 @@ int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const ch
 
 int32_t print_difference_report(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
                                 const char *file_name_b, const kds::ReportOutput &report,
-                                const char *title_name_a, const char *title_name_b, long *places) {
+                                const char *title_name_a, const char *title_name_b, long *places,
+                                const NoiseRules *noise, long *ignored) {
   kds::Observer observer = {};
-  observer.context = places;
-  if (places != nullptr) observer.place = count_place;
+  Plain plain{NoiseFilter(noise, ignored), places};
+  if (noise != nullptr && !noise->empty()) {
+    observer.context = &plain;
+    observer.place = write_place;
+    observer.writes_places = true;
+  } else {
+    observer.context = places;
+    if (places != nullptr) observer.place = count_place;
+  }
   return kds::print_delta(mode, image_a, image_b, file_name_a, file_name_b, report, &observer,
                           title_name_a, title_name_b);
 }

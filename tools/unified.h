@@ -11,6 +11,8 @@
 
 namespace kdsreport {
 
+class NoiseRules;
+
 // Writes the unified view of images A and B into `report`: for each
 // group its heading lines once ("  "), then A's line ("- ") directly followed
 // by B's ("+ "). Rows that only one image prints (where a series is longer in
@@ -21,18 +23,23 @@ namespace kdsreport {
 // was written, 0 when it was not); the title names, when given, stand in the
 // title in place of the file names. `places`, when given, counts the places
 // where the images differ (changed lines, rows only A or only B prints).
+// With noise rules (noise.h), the places they ignore are left out and
+// counted into `ignored` (when given) instead of `places`.
 int32_t print_unified_delta(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
                             const char *file_name_b, const kds::ReportOutput &report, bool colour,
                             const char *title_name_a = nullptr, const char *title_name_b = nullptr,
-                            long *places = nullptr);
+                            long *places = nullptr, const NoiseRules *noise = nullptr,
+                            long *ignored = nullptr);
 
 // PrintDeltaKDS with the names that the title shows in place of the file
 // names (null: the file name), counting the places into `places` when given:
-// a report with none holds its title alone.
+// a report with none holds its title alone. Noise rules leave out and count
+// apart the places they ignore, as in the unified view.
 int32_t print_difference_report(int32_t mode, void *image_a, void *image_b, const char *file_name_a,
                                 const char *file_name_b, const kds::ReportOutput &report,
                                 const char *title_name_a, const char *title_name_b,
-                                long *places = nullptr);
+                                long *places = nullptr, const NoiseRules *noise = nullptr,
+                                long *ignored = nullptr);
 
 // Colours the difference report (as PrintDeltaKDS writes it) for --color
 // without --unified: every line below its title is a line of image B and gets

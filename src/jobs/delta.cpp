@@ -214,6 +214,7 @@ struct DeltaWalk {
   PendingHeadings *pending;   /* B's heading lines, as the report shows them */
   PendingHeadings *pending_a; /* A's heading lines, kept for the observer alone */
   const Observer *observer;   /* null: PrintDeltaKDS */
+  bool opening;               /* comparing the lines of ItemCode 0, before the first pass */
 };
 
 /* Where a walk stands within its entry, as the walks are matched. Mostly the
@@ -288,8 +289,9 @@ static void report_place(DeltaWalk *w, DeltaChange change) {
   place.a_current = a->cursor.current;
   place.b_entry = b->cursor.entry;
   place.b_current = b->cursor.current;
-  place.a_item = item_code_of(a);
-  place.b_item = item_code_of(b);
+  /* The opening lines are the first entry's: the walks have moved on. */
+  place.a_item = w->opening ? print_list[0] : item_code_of(a);
+  place.b_item = w->opening ? print_list[0] : item_code_of(b);
   if (shown != nullptr) {
     place.heading_count = shown->count;
     place.heading_line = shown->line;
@@ -400,7 +402,9 @@ int32_t print_delta(int32_t mode, void *image_a, void *image_b, const char *file
   static const uint8_t blank_lines[4] = {'\r', '\n', '\r', '\n'};
   put_bytes_out(blank_lines, 4);
 
+  w.opening = true;
   if (lines_differ(snap_a, snap_b)) report_place(&w, DeltaChange::CHANGED);
+  w.opening = false;
 
   while (w.a.more || w.b.more) {
     step_print(&w.a);

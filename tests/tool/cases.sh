@@ -642,6 +642,68 @@ delta_matched_rows)
   grep -q ' 1 changed, 1 unchanged, ' out.txt || fail "summary: $(cat out.txt)"
   rm -rf A B c33.json c49.json removed.json
   ;;
+delta_ignore)
+  # A fleet whose images differ only in their clocks: with the first line
+  # ignored no pair changed, and the summary counts what was ignored.
+  mkdir A B
+  cp a.json A/x.json
+  cp "$src/examples/plain-settings.kds.json" A/y.json
+  sed 's/"words": \[14, 3, 24\]/"words": [15, 3, 24]/; s/"words": \[0, 9, 30, 0\]/"words": [0, 2, 5, 0]/' A/x.json >B/x.json
+  sed 's/"words": \[5, 3, 24\]/"words": [6, 3, 24]/' A/y.json >B/y.json
+  run delta A B -o out --exit-code --jobs 1
+  expect_status 1
+  grep -q '^2 pairs: 2 changed, 0 unchanged, 0 only in A, 0 only in B, 0 failed; ' out.txt ||
+    fail "without rules: $(cat out.txt)"
+  printf '# nightly noise\n\n  date-time   # the clock\n' >rules.txt
+  for rule in "--ignore date-time" "--ignore 0" "--ignore-file rules.txt"; do
+    rm -rf out
+    run delta A B -o out --exit-code --jobs 1 $rule
+    expect_status 0
+    expect_no_error
+    grep -q '^2 pairs: 0 changed, 2 unchanged, 0 only in A, 0 only in B, 0 failed, 2 differences ignored; 0 reports written in ' out.txt ||
+      fail "$rule: $(cat out.txt)"
+    [ ! -e out ] || [ -z "$(ls out)" ] || fail "$rule: reports written: $(ls out)"
+  done
+  run delta A B -o out --jobs 1 --ignore date-time --summary json
+  expect_status 0
+  cp out.txt folders.json
+  run delta A/x.json B/x.json -o one.txt --ignore date-time --summary json
+  expect_status 0
+  python3 - "$src/docs/schemas/summary.schema.json" folders.json out.txt <<'EOF' || fail "json summaries: $(cat folders.json out.txt)"
+import json, sys, jsonschema
+schema = json.load(open(sys.argv[1]))
+folders, one = (json.load(open(name)) for name in sys.argv[2:])
+for s in (folders, one):
+    jsonschema.validate(s, schema)
+assert folders["totals"]["ignored"] == 2 and folders["totals"]["changed"] == 0, folders
+assert [(p["outcome"], p["changed_lines"], p["ignored_lines"]) for p in folders["pairs"]] == [("unchanged", 0, 1)] * 2, folders
+assert one["totals"]["ignored"] == 1 and one["pairs"][0]["outcome"] == "unchanged", one
+EOF
+  rm -f folders.json one.txt
+  # One pair, plain and unified: the title alone.
+  for view in "" --unified; do
+    run delta A/x.json B/x.json --exit-code --ignore date-time $view -o -
+    expect_status 0
+    [ -z "$(tail -n +4 out.txt | tr -d '\r')" ] || fail "one pair $view: $(cat out.txt)"
+  done
+  # Bad rules: which file, which line, what is wrong; nothing written.
+  printf '0\n\nclock # the time\n' >bad.txt
+  run delta A/x.json B/x.json --ignore-file bad.txt -o report.txt
+  expect_status 2
+  expect_error "kdsreport: bad.txt:3: 'clock' is neither an ItemCode (0 to 374) nor a name of --ignore (date-time = 0)"
+  run delta A/x.json B/x.json --ignore 375 -o report.txt
+  expect_status 2
+  expect_error "kdsreport: --ignore: '375' is neither an ItemCode (0 to 374) nor a name of --ignore (date-time = 0)"
+  run delta A/x.json B/x.json --ignore-file missing.txt -o report.txt
+  expect_status 2
+  expect_error "kdsreport: cannot read the ignore file missing.txt: No such file or directory"
+  [ ! -e report.txt ] || fail "a report was written"
+  run delta A/x.json B/x.json --ignore-file rules.txt -o rules.txt
+  expect_status 2
+  grep -q 'rules.txt' err.txt || fail "the ignore file as the report: $(cat err.txt)"
+  grep -q '^# nightly noise' rules.txt || fail "the ignore file was replaced"
+  rm -rf A B out rules.txt bad.txt
+  ;;
 delta_current)
   touch -d '2024-03-14 09:30' a.json
   touch -d '2024-03-15 10:45' b.json
