@@ -79,17 +79,11 @@ const char *step_name(ValueStep s) { return value_step_names[(size_t)s]; }
 ** the top down to the first node with the TextId (after the first node of
 ** the anchor), without the framing texts. Empty when the tree lacks it. */
 std::string code_path(uint16_t text_id, uint16_t anchor) {
-  int node = 0;
-  if (anchor != NO_ANCHOR) {
-    while (node < CODE_NODES && code_tree[node].text_id != anchor) node++;
-    node++;
-  }
-  while (node < CODE_NODES && code_tree[node].text_id != text_id) node++;
-  if (node >= CODE_NODES) return "";
-  std::string path;
-  for (int row = node; row >= 0; row = code_tree[row].parent)
-    path = std::string(code_tree[row].name) + path;
-  return path;
+  const int node = find_code_node(text_id, anchor);
+  if (node < 0) return "";
+  char numbers[CODE_MAX_LEVELS * CODE_NAME_MAX + 1];
+  code_path_numbers(node, numbers);
+  return numbers;
 }
 
 /* ---- The model ---- */
