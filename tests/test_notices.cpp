@@ -85,10 +85,16 @@ TEST_F(Notices, TellWhatMisleadsAndLeaveTheReportAsItIs) {
        CALL_202 + R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": )" +
            same_words(17, 65) + R"(}], "162": [{"at": [1], "words": [1]}])",
        {}},
-      {"a name of 18 characters with nothing after it moves nothing",
+      // The columns after it are empty in this image, but they stand moved
+      // under their headings all the same (and are filled in another image).
+      {"a name of 18 characters with empty columns after it",
        CALL_202 + R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": )" +
            same_words(18, 65) + "}]",
-       {}},
+       {"wide 55 at 1 18/17 in 30/1"}},
+      {"a name of 31 characters with empty columns after it",
+       CALL_202 + R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": )" +
+           same_words(31, 65) + "}]",
+       {"wide 55 at 1 31/17 in 30/1"}},
       {"a keyed name of 18 bytes in ItemCode 19's column of 17, its digits after it",
        R"("83": [{"key": 5, "bytes": [5, 0, 0, 0, 0, 0, 18, 255]}],
           "238": [{"key": 5, "bytes": [5, 0, 0, 0, 0, 0, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82]}])",

@@ -62,10 +62,22 @@ static bool printed_after(uint8_t from) {
   return false;
 }
 
+/* Whether another column follows `from` on its line, printed or blank. */
+static bool column_after(uint8_t from) {
+  return from < line_buffer.length && line_buffer.bytes[from] != '\r';
+}
+
+/* An empty column misleads only when a value follows it; a wide value also
+** when the columns after it are empty in this image: they stand moved under
+** their headings all the same. */
 void end_item_notices() {
   if (notice_hook == nullptr) return;
-  for (int k = 0; k < pending_count; k++)
-    if (printed_after(pending_end[k])) notice_hook(notice_context, &pending_notice[k]);
+  for (int k = 0; k < pending_count; k++) {
+    const bool told = pending_notice[k].kind == NoticeKind::WIDE_VALUE
+                          ? column_after(pending_end[k])
+                          : printed_after(pending_end[k]);
+    if (told) notice_hook(notice_context, &pending_notice[k]);
+  }
   pending_count = 0;
 }
 

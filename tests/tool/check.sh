@@ -51,6 +51,25 @@ findings)
   "$tool" print m.json -o - | grep -a '^202 ' | grep -aq '^202    JONES' || fail "the row of 202 has changed"
   ;;
 
+wide_entry_names)
+  # Names of table 55 wider than their column of 17, with the row's other
+  # columns empty: each is told, and check exits 1.
+  python3 - "$src/examples/example.kds.json" <<'EOF' >wide.json
+import json, sys
+d = json.load(open(sys.argv[1]))
+d["tables"]["55"][0]["words"] = [65 + k % 26 for k in range(18)]
+d["tables"]["55"][1]["words"] = [65 + k % 26 for k in range(31)]
+json.dump(d, sys.stdout)
+EOF
+  "$tool" check wide.json >out.txt 2>err.txt
+  status=$?
+  [ "$status" = 1 ] || fail "exit status $status, expected 1"
+  grep -qx '\$\.tables\["55"\] {"at": \[0\]}: 18 characters where ItemCode 30 (instance 0) has a column of 17, so the columns after it in the row move right' out.txt ||
+    fail "18 characters: $(cat out.txt)"
+  grep -qx '\$\.tables\["55"\] {"at": \[1\]}: 31 characters where ItemCode 30 (instance 1) has a column of 17, so the columns after it in the row move right' out.txt ||
+    fail "31 characters: $(cat out.txt)"
+  ;;
+
 clean)
   "$tool" check "$src/examples/first-image.kds.json" >out.txt 2>err.txt
   status=$?
