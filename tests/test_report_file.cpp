@@ -29,7 +29,9 @@
 #include "kdsprint.h"
 #include "output/output.h"
 #include "output/report_file.h"
-#include "report_target.h"
+#if !defined(_WIN32)
+#include "report_target.h" /* the tool's table of temporaries, POSIX only */
+#endif
 #include "support/fixture.h"
 
 namespace fs = std::filesystem;
