@@ -258,13 +258,14 @@ static Exit run(int argc, char **argv) {
   if (std::string error; !kdsreport::load_noise_rules(noise_options, noise, error))
     return kdsreport::refuse_run("delta", error, fleet);
 
-  // Many images: a folder of reports.
-  if (print->parsed() ? kdsreport::wants_report_folder(images, output)
-                      : kdsreport::wants_pairs(image, image_b)) {
+  const std::string command = print->parsed() ? "print" : "delta";
+  // A run that writes its reports to files, with a summary: the catalog is
+  // loaded first (a refusal when it cannot be), then the run is made.
+  auto run_of_reports = [&](const std::function<Exit(const kdsreport::ReportRecipe &)> &run) {
     kdsreport::prepare_process();
     if (!load_catalog(catalog))
-      return kdsreport::refuse_run(print->parsed() ? "print" : "delta",
-                                   "the catalog " + catalog + " cannot be used", fleet, true);
+      return kdsreport::refuse_run(command, "the catalog " + catalog + " cannot be used", fleet,
+                                   true);
     kdsreport::ReportRecipe recipe{short_report ? 1 : 0,
                                    &words,
                                    catalog,
@@ -273,11 +274,17 @@ static Exit run(int argc, char **argv) {
                                    kdsreport::colour_wanted(colour, false, no_color_set()),
                                    exit_code};
     recipe.noise = &noise;
-    return print->parsed() ? kdsreport::run_report_folder(images, output, recipe, fleet)
-                           : kdsreport::run_pairs(image, image_b, output, recipe, fleet);
-  }
+    return run(recipe);
+  };
+
+  // Many images: a folder of reports.
+  if (print->parsed() ? kdsreport::wants_report_folder(images, output)
+                      : kdsreport::wants_pairs(image, image_b))
+    return run_of_reports([&](const kdsreport::ReportRecipe &recipe) {
+      return print->parsed() ? kdsreport::run_report_folder(images, output, recipe, fleet)
+                             : kdsreport::run_pairs(image, image_b, output, recipe, fleet);
+    });
   if (print->parsed()) image = images.front();
-  const std::string command = print->parsed() ? "print" : "delta";
 
   if (image == "-" && image_b == "-")
     return kdsreport::refuse_run(command, "only one image can be read from standard input (-)",
@@ -292,22 +299,11 @@ static Exit run(int argc, char **argv) {
   if (!clash.empty()) return kdsreport::refuse_run(command, clash, fleet);
 
   // One image or pair with its summary: made as a run of one.
-  if (fleet.summary_given) {
-    kdsreport::prepare_process();
-    if (!load_catalog(catalog))
-      return kdsreport::refuse_run(command, "the catalog " + catalog + " cannot be used", fleet,
-                                   true);
-    kdsreport::ReportRecipe recipe{short_report ? 1 : 0,
-                                   &words,
-                                   catalog,
-                                   current,
-                                   unified,
-                                   kdsreport::colour_wanted(colour, false, no_color_set()),
-                                   exit_code};
-    recipe.noise = &noise;
-    return kdsreport::run_single_with_summary(image, delta->parsed() ? image_b : "", output, recipe,
-                                              fleet);
-  }
+  if (fleet.summary_given)
+    return run_of_reports([&](const kdsreport::ReportRecipe &recipe) {
+      return kdsreport::run_single_with_summary(image, delta->parsed() ? image_b : "", output,
+                                                recipe, fleet);
+    });
 
   // With --exit-code, 1 says the images differ: a report that cannot be
   // written is trouble (2).
