@@ -800,7 +800,23 @@ schema = json.load(open(sys.argv[1]))
 for path in sys.argv[2:]:
     jsonschema.validate(json.load(open(path)), schema)
 EOF
-  rm -rf runs count.txt
+  rm -rf runs
+  # A single difference report short of memory says so (never std::bad_alloc).
+  set -- delta a.json "$examples/example-changed.kds.json" -o r.txt
+  LD_PRELOAD=$KDS_FAIL_MALLOC_LIB KDS_FAIL_MALLOC_COUNT=count.txt "$tool" "$@" >/dev/null 2>&1
+  last=$(($(cat count.txt) + 1))
+  step=$(( (last - first) / 60 + 1 ))
+  n=$first
+  while [ $n -le $last ]; do
+    LD_PRELOAD=$KDS_FAIL_MALLOC_LIB KDS_FAIL_MALLOC_FROM=$n "$tool" "$@" >out.txt 2>err.txt
+    status=$?
+    if [ $status != 0 ] && { [ $status != 2 ] || [ "$(wc -l <err.txt)" != 1 ] ||
+                             ! grep -q "^kdsreport: .*out of memory" err.txt; }; then
+      fail "single report, allocations failing from number $n: status $status: $(head -c 300 err.txt)"
+    fi
+    n=$((n + step))
+  done
+  rm -f count.txt r.txt
   ;;
 threads_fail)
   # Threads that cannot be started (as under ulimit -u): the run goes on
