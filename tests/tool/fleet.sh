@@ -751,7 +751,10 @@ signal_during_run)
   for sig in INT:130 TERM:143 HUP:129; do
     env --default-signal=INT "$tool" print in -o out --jobs 4 --summary json >out.txt 2>err.txt &
     pid=$!
-    sleep 0.2
+    # Once the report folder is made the run has begun (a sanitizer's build
+    # starts slowly; a signal before the start is signal_at_any_moment's).
+    n=0
+    while [ ! -d out ] && [ $n -lt 600 ] && kill -0 $pid 2>/dev/null; do sleep 0.05; n=$((n + 1)); done
     kill -"${sig%:*}" $pid
     wait $pid
     status=$?
