@@ -18,6 +18,8 @@
 #include "kdsprint.h"
 #include "describe/describe.h"
 #include "jobs/observer.h"
+#include "kds_texts.h"
+#include "words.h"
 
 namespace {
 
@@ -202,6 +204,20 @@ int list_unread(void *context, const kds_image_item *item) {
   return 1;
 }
 
+// The report's language, entry 0 of table 10: a number above the last
+// language (26) is read as language 0. Returns the number of findings (0, 1).
+size_t check_language(kds_image *image, kdsreport::Output &out) {
+  unsigned char record[104];
+  set_db_ptr(image);
+  const uint32_t result = db_rddtb(10, 0, 0xFFFF, record);
+  set_db_ptr(nullptr);
+  if ((result & 0xFF) == 0 || record[0] < KDS_TEXT_LANGUAGE_COUNT) return 0;
+  out << "$.tables[\"10\"] {\"at\": [0]}: language " << std::to_string(record[0]) << ", above "
+      << std::to_string(KDS_TEXT_LANGUAGE_COUNT - 1) << ": the report is written in language 0 ("
+      << kdsreport::language_suffix(0) << ") instead\n";
+  return 1;
+}
+
 // Exit status: ok when nothing is found, findings, not_written when standard
 // output fails, bad_input for a bad image or too little memory to check it.
 Exit check_image(const std::string &path) {
@@ -246,15 +262,15 @@ Exit check_image(const std::string &path) {
   }
   kds_image_log_reads(image, 0);
   for (const kds::Notice &n : run.notices) out << describe(image, n) << "\n";
+  const size_t places = run.notices.size() + check_language(image, out);
   out << path << ": " << std::to_string(listing.unread) << " of " << std::to_string(listing.items)
       << (listing.items == 1 ? " entry is" : " entries are") << " read by no line of either report";
-  if (!run.notices.empty())
-    out << "; " << std::to_string(run.notices.size())
-        << (run.notices.size() == 1 ? " place" : " places")
+  if (places != 0)
+    out << "; " << std::to_string(places) << (places == 1 ? " place" : " places")
         << " where the report will cut or misread a value";
   out << "\n";
   if (!out.finish()) return Exit::not_written;
-  const size_t findings = listing.unread + run.notices.size();
+  const size_t findings = listing.unread + places;
   if (findings == 0) return Exit::ok;
   tell(std::to_string(findings) + (findings == 1 ? " finding" : " findings") + " in " + path);
   return Exit::findings;

@@ -70,6 +70,19 @@ EOF
     fail "31 characters: $(cat out.txt)"
   ;;
 
+language_above_26)
+  # Table 10 names language 30: the report falls back to language 0, and
+  # check tells it; 26, the last language, is no finding.
+  sed 's/{"at": \[0\], "words": \[3\]}/{"at": [0], "words": [30]}/' "$src/examples/example.kds.json" >lang.json
+  "$tool" check lang.json >out.txt 2>err.txt
+  [ "$?" = 1 ] || fail "exit status, expected 1"
+  grep -qx '\$\.tables\["10"\] {"at": \[0\]}: language 30, above 26: the report is written in language 0 (brd) instead' out.txt ||
+    fail "language 30: $(cat out.txt)"
+  sed 's/{"at": \[0\], "words": \[3\]}/{"at": [0], "words": [26]}/' "$src/examples/example.kds.json" >lang.json
+  "$tool" check lang.json >out.txt 2>err.txt
+  grep -q 'tables\["10"\]' out.txt && fail "language 26 told: $(cat out.txt)"
+  ;;
+
 clean)
   "$tool" check "$src/examples/first-image.kds.json" >out.txt 2>err.txt
   status=$?
