@@ -145,6 +145,20 @@ TEST_F(UnifiedView, ColourCoversPrefixAndTextButNotTheLineEnd) {
   ASSERT_EQ(report.title, TITLE);
   EXPECT_EQ(report.body, "\r\n" + with("  ", kdstest::HEADINGS_OF_8) +
                              "\x1b[31m- 04   5\x1b[0m\r\n" + "\x1b[32m+ 04   6\x1b[0m\r\n");
+  // A's empty line (feature flag 2 off): its colour ends before its line end too.
+  Image c(image_doc(feature_flags(0))), d(image_doc(feature_flags(1)));
+  const std::string body = kdstest::cut_title(unified_report(c.p, d.p, true)).body;
+  EXPECT_NE(body.find("\x1b[0m\r\n\x1b[31m- \x1b[0m\r\n\x1b[32m+ "), std::string::npos) << body;
+}
+
+// The plain difference report with --color: each line below the title that
+// holds anything is coloured as the unified view's "+" lines; empty lines and
+// the line ends stay as they are.
+TEST(UnifiedColour, ThePlainReportIsColouredLineByLineBelowItsTitle) {
+  std::string report = "\r\nChanges a -> b\r\n\r\n04   6\r\n\r\n  x\r\nend";
+  kdsreport::colour_difference_report(report);
+  EXPECT_EQ(report, "\r\nChanges a -> b\r\n\r\n\x1b[32m04   6\x1b[0m\r\n\r\n\x1b[32m  x\x1b[0m\r\n"
+                    "\x1b[32mend\x1b[0m");
 }
 
 TEST(UnifiedColour, AutoColoursOnlyATerminalWithoutNoColor) {
