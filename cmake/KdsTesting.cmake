@@ -1,7 +1,8 @@
 # Test registration for the whole project. Every test gets a time limit and
 # runs with a temporary directory of its own:
 # - kds_discover_tests(TARGET): GoogleTest executables (link kds_test_main,
-#   whose main() gives each test its own TMPDIR and removes it);
+#   whose main() gives each test its own TMPDIR and removes it), the tests of
+#   the report library and the platform libraries: labelled `library`;
 # - kds_add_test(NAME name COMMAND ...): other commands, run by
 #   tests/sandbox.sh in a fresh directory (also TMPDIR) that must be left
 #   empty of temporary files and is removed afterwards.
@@ -31,7 +32,7 @@ function(kds_discover_tests target)
     add_test(NAME ${target}
              COMMAND sh ${PROJECT_SOURCE_DIR}/tests/sandbox.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
                      $<TARGET_FILE:${target}> --gtest_brief=1)
-    set_tests_properties(${target} PROPERTIES TIMEOUT ${W_TIMEOUT})
+    set_tests_properties(${target} PROPERTIES TIMEOUT ${W_TIMEOUT} LABELS library)
     return()
   endif()
   # Each case also runs inside tests/sandbox.sh, whose directory is removed
@@ -40,7 +41,7 @@ function(kds_discover_tests target)
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
                sh ${PROJECT_SOURCE_DIR}/tests/sandbox.sh ${CMAKE_CROSSCOMPILING_EMULATOR})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT ${KDS_TEST_TIMEOUT} ${ARGN})
+                       PROPERTIES TIMEOUT ${KDS_TEST_TIMEOUT} LABELS library ${ARGN})
 endfunction()
 
 # ANY_TMP: the command runs a compiler, which may leave files in TMPDIR.
