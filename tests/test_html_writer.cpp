@@ -54,7 +54,7 @@ Records small_report(const std::string &tag = "de") {
   return {
       header(tag),
       line(1, "empty", 0, "", nullptr, "", ""),
-      line(2, "row", 0, "", 501, "Date/Time", "14.03.24   09:30:00"),
+      line(2, "row", 0, "", 501, "Date/Time", "   14.03.24   09:30:00"),
       line(3, "heading", 6, "11", 1131, "", ""),
       line(4, "row", 1, "11-3-1", 725, "", "on", nullptr, nullptr, 6),
       line(5, "row", 2, "11-3-2", 726, "Nachtschaltung <Tag & Nacht>", "aus", nullptr, nullptr, 6),
@@ -113,8 +113,10 @@ TEST(HtmlReportPage, TablesHaveScopedHeadingsAndRightAlignedNumbers) {
             std::string::npos);
   EXPECT_NE(page.find("<th scope=\"row\" class=\"n\">01</th><td class=\"n\">120</td>"),
             std::string::npos);
-  // A cell that is not a number stays left-aligned.
-  EXPECT_NE(page.find("<th scope=\"row\">0301</th><td class=\"n\">40</td>"), std::string::npos);
+  // A port number is a number too; the date, a text, stays left-aligned.
+  EXPECT_NE(page.find("<th scope=\"row\" class=\"n\">0301</th><td class=\"n\">40</td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<td class=\"v\">14.03.24   09:30:00</td>"), std::string::npos);
 }
 
 TEST(HtmlReportPage, ShelfDrawsEachBoardAndLinksSlotsToTheirPorts) {

@@ -65,10 +65,18 @@ std::string escaped(std::string_view text) {
 }
 
 // The label of a line: its code path, then its text or, where that is empty,
-// its TextId ("11-3-1 (text 725)").
+// its TextId ("11-3-1 (text 725)"). The code path is shown by its menu
+// numbers (11-3-1) where the records give them, as the label prints it
+// (1131) where not.
 std::string label_html(const json &line) {
   std::string out;
-  const std::string code_path = text_of(line, "code_path");
+  std::string code_path;
+  const json &menu = field(line, "menu");
+  if (menu.is_array())
+    for (const json &step : menu)
+      if (step.is_number_integer())
+        code_path += (code_path.empty() ? "" : "-") + std::to_string(step.get<long>());
+  if (code_path.empty()) code_path = text_of(line, "code_path");
   if (!code_path.empty()) out += "<span class=\"cp\">" + escaped(code_path) + "</span>";
   const json &label = field(line, "label");
   const std::string text = text_of(label, "text");
@@ -103,9 +111,25 @@ bool has_cells(const json &line) { return field(field(line, "value"), "cells").i
 
 const json &cells_of(const json &line) { return field(field(line, "value"), "cells"); }
 
+// A cell that shows a number (digits, maybe with a sign, point, comma or
+// colon): right-aligned.
 bool is_number_cell(const json &cell) {
-  const json &raw = field(cell, "raw");
-  return raw.is_number();
+  const std::string text = text_of(cell, "text");
+  const std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) return false;
+  std::size_t i = start + (text[start] == '-' || text[start] == '+' ? 1 : 0);
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+  for (; i < text.size(); i++)
+    if (!(text[i] >= '0' && text[i] <= '9') && text[i] != '.' && text[i] != ',' && text[i] != ':' &&
+        text[i] != ' ')
+      return false;
+  return true;
+}
+
+std::string trimmed(const std::string &text) {
+  const std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) return "";
+  return text.substr(start, text.find_last_not_of(' ') - start + 1);
 }
 
 // A column heading: the heading's text when the records carry it, else its
@@ -176,8 +200,9 @@ std::string language_text(const json &header) {
 // ---- the report page ------------------------------------------------------------
 
 struct Section {
-  std::string id;      // its anchor
-  std::string heading; // the heading's HTML; "" for lines before any heading
+  std::string id;           // its anchor
+  std::string heading;      // the heading's HTML; "" for lines before any heading
+  std::string more_anchors; // the anchors of its further heading lines
   std::vector<const json *> lines;
 };
 
@@ -206,8 +231,15 @@ void write_cell_table(std::string &out, const std::vector<const json *> &rows, s
     const json &cell = c < first.size() ? first[c] : json();
     std::string heading = column_heading(cell);
     if (heading.empty() && c == 0) heading = key_heading(field(*rows.front(), "key"));
+    // A column of numbers: each of its filled cells shows one.
+    bool numbers = false, others = false;
+    for (const json *row : rows) {
+      const json &cells = cells_of(*row);
+      if (c >= cells.size() || trimmed(text_of(cells[c], "text")).empty()) continue;
+      (is_number_cell(cells[c]) ? numbers : others) = true;
+    }
     out += "<th scope=\"col\"";
-    if (is_number_cell(cell)) out += " class=\"n\"";
+    if (numbers && !others) out += " class=\"n\"";
     out += ">" + heading + "</th>";
   }
   out += "</tr></thead>\n<tbody>\n";
@@ -247,7 +279,7 @@ void write_line_table(std::string &out, const std::vector<const json *> &lines,
     if (!anchor.empty()) out += " id=\"" + anchor + "\"";
     out += ">";
     out += row_title(*line) + "</th><td class=\"v\">";
-    escape(out, value_text(*line));
+    escape(out, trimmed(value_text(*line)));
     out += "</td></tr>\n";
   }
   out += "</tbody></table></div>\n";
@@ -326,7 +358,9 @@ void write_shelf(std::string &out, const Records &records) {
     out += "<text x=\"" + std::to_string(x + 8) + "\" y=\"" + std::to_string(gap + 20) +
            "\" font-weight=\"bold\">Slot " + s + "</text>";
     // The board's name runs along the slot, as on the board's front.
-    const std::string name = board != boards.end() ? board->second : "no board";
+    const std::string name = board == boards.end()   ? "no board"
+                             : board->second.empty() ? "(board without a name)"
+                                                     : board->second;
     out += "<text transform=\"translate(" + std::to_string(x + width / 2 + 4) + " " +
            std::to_string(gap + 34) + ") rotate(90)\">";
     escape(out, name.size() > 26 ? name.substr(0, 25) + "…" : name);
@@ -389,13 +423,22 @@ std::string report_page(const Records &records) {
     if (kind == "empty") continue;
     line_count++;
     if (kind == "heading") {
+      std::string heading = label_html(record);
+      const std::string value = trimmed(value_text(record));
+      if (!value.empty()) heading += (heading.empty() ? "" : " ") + escaped(value);
+      const std::string anchor = item_anchor(anchors, number_of(record, "item"));
+      // Heading lines that follow each other head one section (a title,
+      // then its code path); each keeps its anchor.
+      if (sections.size() > 1 && sections.back().lines.empty()) {
+        Section &open = sections.back();
+        if (!heading.empty()) open.heading += (open.heading.empty() ? "" : " · ") + heading;
+        open.more_anchors += "<span id=\"" + anchor + "\"></span>";
+        continue;
+      }
       Section section;
-      section.id = item_anchor(anchors, number_of(record, "item"));
-      section.heading = label_html(record);
-      std::string value = value_text(record);
-      if (!value.empty()) section.heading += " " + escaped(value);
-      if (section.heading.empty())
-        section.heading = "ItemCode " + std::to_string(number_of(record, "item"));
+      section.id = anchor;
+      section.heading =
+          heading.empty() ? "ItemCode " + std::to_string(number_of(record, "item")) : heading;
       sections.push_back(std::move(section));
       continue;
     }
@@ -435,7 +478,7 @@ std::string report_page(const Records &records) {
     if (s == 1 && shelf) write_shelf(out, records);
     if (s == 0 && section.lines.empty()) continue;
     out += "<section id=\"" + (s == 0 ? std::string("start") : section.id) + "\">";
-    if (s > 0) out += "<h2>" + section.heading + "</h2>";
+    if (s > 0) out += "<h2>" + section.heading + section.more_anchors + "</h2>";
     out += "\n";
     write_section_body(out, section, anchors, anchored);
     out += "</section>\n";
