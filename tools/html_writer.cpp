@@ -328,7 +328,8 @@ void write_shelf(std::string &out, const Records &records) {
       boards[number_of(line, "instance")] = name;
     }
     const json &key = field(line, "key");
-    if (long slot = number_of(key, "slot"); slot >= 0) ports[slot].push_back(&line);
+    if (long slot = number_of(key, "slot"); slot >= 0 && text_of(line, "kind") == "row")
+      ports[slot].push_back(&line);
   }
   if (boards.empty() && ports.empty()) return;
   std::set<long> slots;
