@@ -123,6 +123,11 @@ TEST_F(EncodingTest, ControlCharactersAreRefused) {
        "4, U+0005 at "
        "character 5 and 2 more are control characters" +
            rule},
+      // exactly five: each named, no "and 0 more"
+      {"bytes", R"(\u0001\u0002\u0003\u0004\u0005)",
+       "U+0001 at character 1, U+0002 at character 2, U+0003 at character 3, U+0004 at character "
+       "4, U+0005 at character 5 are control characters" +
+           rule},
       // after an end byte too: nothing of a text may hold one
       {"bytes", R"(A\u0000\n)", "U+000A at character 3 is a control character" + rule},
   };
