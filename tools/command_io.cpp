@@ -27,6 +27,29 @@ std::string reason(int err) { return err != 0 ? std::strerror(err) : "write fail
 
 } // namespace
 
+// What each status means; a line break in a meaning continues it below.
+constexpr struct {
+  Exit status;
+  std::string_view meaning;
+} EXIT_STATUSES[] = {
+    {Exit::ok, "done; check and texts check found nothing"},
+    {Exit::not_written, "the report, text or summary could not be written; check and texts "
+                        "check found\nsomething; delta --exit-code: the images (or a pair of two "
+                        "folders) differ"},
+    {Exit::bad_input, "bad arguments, an image or catalog that cannot be used (one image of a "
+                      "folder\nrun is enough), or too little memory"},
+};
+
+std::string exit_status_text() {
+  std::string text = "Exit status:\n";
+  for (const auto &row : EXIT_STATUSES) {
+    text += "  " + std::to_string(static_cast<int>(row.status)) + "  ";
+    for (char c : row.meaning) text += c == '\n' ? std::string("\n     ") : std::string(1, c);
+    text += "\n";
+  }
+  return text;
+}
+
 std::string printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -12,7 +12,8 @@
 
 namespace kdsreport {
 
-// The exit status of kdsreport (docs/command-line.md "Exit status", kdsreport --help).
+// The exit status of kdsreport; what each means is told by
+// exit_status_text() (docs/command-line.md "Exit status").
 enum class Exit : int {
   ok = 0,          // done; check and texts check found nothing
   findings = 1,    // check and texts check found something
@@ -20,6 +21,10 @@ enum class Exit : int {
   differ = 1,      // delta --exit-code: the images (a pair of them) differ
   bad_input = 2,   // bad arguments, or an image or catalog that cannot be used
 };
+
+// The meaning of each exit status, as `kdsreport --help` and `kdsreport
+// check --help` tell it: "Exit status:\n  0  done; ...\n".
+std::string exit_status_text();
 
 // The more serious of two statuses, for a command that does several things.
 inline Exit worse(Exit a, Exit b) { return static_cast<int>(a) >= static_cast<int>(b) ? a : b; }

@@ -57,6 +57,7 @@
 #include "kds_db.h"
 #include "kdsprint.h"
 #include "noise.h"
+#include "options.h"
 #include "report_target.h"
 #include "unified.h"
 #include "words.h"
@@ -1236,35 +1237,15 @@ bool wants_pairs(const std::string &a, const std::string &b) {
 }
 
 void add_fleet_options(CLI::App *command, FleetOptions &options) {
-  command
-      ->add_option("--jobs", options.jobs,
-                   "With many images: reports made at once (default: one per core)")
-      ->check(CLI::Range(1u, 1024u));
-  command
-      ->add_option_function<std::string>(
-          "--summary",
-          [&options](const std::string &value) {
-            options.summary = value;
-            options.summary_given = true;
-          },
-          "The summary at the end as text or json (with many images: text by default; with "
-          "one image or pair, given with -o REPORT: the summary of a run of one)")
-      ->check(CLI::IsMember({"text", "json"}));
-  command
-      ->add_option("--progress", options.progress,
-                   "With many images: progress on standard error: auto (when it is a terminal), "
-                   "always or never")
-      ->check(CLI::IsMember({"auto", "always", "never"}));
+  add_option(command, Opt::jobs, options.jobs)->check(CLI::Range(1u, 1024u));
+  add_option_function(command, Opt::summary, [&options](const std::string &value) {
+    options.summary = value;
+    options.summary_given = true;
+  });
+  add_option(command, Opt::progress, options.progress);
   // One GLOB per --include, taken as it is (not as a list in brackets).
-  command
-      ->add_option("--include", options.include,
-                   "In folders: only files whose name matches GLOB are images (repeatable); "
-                   "hidden files and folders are always passed over")
-      ->allow_extra_args(false)
-      ->type_name("GLOB");
-  command->add_flag("--remove-stale", options.remove_stale,
-                    "Remove the reports that earlier runs wrote in the report folder and this "
-                    "run did not write again (never a file the tool did not write)");
+  add_option(command, Opt::include, options.include)->allow_extra_args(false);
+  add_option(command, Opt::remove_stale, options.remove_stale);
   command->footer(FOLDER_HELP);
 }
 

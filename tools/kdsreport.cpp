@@ -28,7 +28,9 @@
 #include "kds_db.h"
 #include "kds_texts.h"
 #include "image_file.h"
+#include "command_line.h"
 #include "fleet.h"
+#include "options.h"
 #include "kdsprint.h"
 #include "noise.h"
 #include "reference_cmds.h"
@@ -79,13 +81,6 @@ Exit write_info(const std::string &text) {
   return kdsreport::write_out(text, "") ? Exit::ok : Exit::not_written;
 }
 
-// Options that take a value, so that the value is not read as a subcommand.
-bool takes_value(std::string_view arg) {
-  for (std::string_view option : {"-o", "--output", "--texts", "--encoding", "--color", "--format"})
-    if (arg == option) return true;
-  return false;
-}
-
 // The subcommand words of the command line (the group and its subcommand):
 // an unknown one is named; "" when they are known or missing.
 std::string unknown_subcommand(int argc, char **argv) {
@@ -93,7 +88,7 @@ std::string unknown_subcommand(int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     std::string_view arg = argv[i];
     if (!arg.empty() && arg[0] == '-' && arg != "-") {
-      if (takes_value(arg)) i++;
+      if (kdsreport::takes_value(arg)) i++;
       continue;
     }
     if (group.empty()) {
@@ -136,6 +131,170 @@ bool stdout_is_terminal(const std::string &output) {
 
 } // namespace
 
+namespace kdsreport {
+
+void add_print(CLI::App *command, CommandLine &line) {
+  add_option(command, Opt::images, line.images)->required();
+  add_option(command, Opt::output, line.output);
+  add_option(command, Opt::short_report, line.short_report);
+  add_option(command, Opt::texts, line.catalog);
+  add_words_options(command, line.words);
+  add_fleet_options(command, line.fleet);
+}
+
+void add_delta(CLI::App *command, CommandLine &line) {
+  add_option(command, Opt::image_a, line.image)->required();
+  add_option(command, Opt::image_b, line.image_b)->required();
+  add_option(command, Opt::output, line.output);
+  add_option(command, Opt::exit_code, line.exit_code);
+  add_option(command, Opt::short_report, line.short_report);
+  add_option(command, Opt::texts, line.catalog);
+  add_option(command, Opt::current, line.current);
+  add_option(command, Opt::unified, line.unified);
+  add_option(command, Opt::color, line.colour);
+  // One value per --ignore and --ignore-file, taken as it is (not as a list
+  // in brackets).
+  add_option(command, Opt::ignore, line.noise.ignore)->allow_extra_args(false);
+  add_option(command, Opt::ignore_file, line.noise.files)->allow_extra_args(false);
+  add_words_options(command, line.words);
+  add_fleet_options(command, line.fleet);
+}
+
+namespace {
+
+// print (delta false) and delta: one report, or a folder of them.
+Exit run_report(CommandLine &line, bool delta) {
+  const bool print = !delta;
+  std::string &image = line.image;
+  const std::string &image_b = line.image_b, &output = line.output, &catalog = line.catalog;
+  const bool short_report = line.short_report, current = line.current, unified = line.unified,
+             exit_code = line.exit_code;
+  const std::string &colour = line.colour;
+  const WordsOptions &words = line.words;
+  const FleetOptions &fleet = line.fleet;
+
+  // Noise rules (delta --ignore, --ignore-file).
+  NoiseRules noise;
+  if (std::string error; !load_noise_rules(line.noise, noise, error))
+    return refuse_run("delta", error, fleet);
+
+  const std::string command = print ? "print" : "delta";
+  // A run that writes its reports to files, with a summary: the catalog is
+  // loaded first (a refusal when it cannot be), then the run is made.
+  auto run_of_reports = [&](const std::function<Exit(const ReportRecipe &)> &run) {
+    prepare_process();
+    if (!load_catalog(catalog))
+      return refuse_run(command, "the catalog " + catalog + " cannot be used", fleet, true);
+    ReportRecipe recipe{short_report ? 1 : 0,
+                        &words,
+                        catalog,
+                        current,
+                        unified,
+                        colour_wanted(colour, false, no_color_set()),
+                        exit_code};
+    recipe.noise = &noise;
+    return run(recipe);
+  };
+
+  // Many images: a folder of reports.
+  if (print ? wants_report_folder(line.images, output) : wants_pairs(image, image_b))
+    return run_of_reports([&](const ReportRecipe &recipe) {
+      return print ? run_report_folder(line.images, output, recipe, fleet)
+                   : run_pairs(image, image_b, output, recipe, fleet);
+    });
+  if (print) image = line.images.front();
+
+  if (image == "-" && image_b == "-")
+    return refuse_run(command, "only one image can be read from standard input (-)", fleet);
+
+  // The report never replaces one of the command's inputs.
+  std::vector<Input> inputs = {{image, "the image"}};
+  if (delta) inputs.push_back({image_b, "the image"});
+  inputs.push_back({catalog, "the catalog"});
+  for (const std::string &file : line.noise.files) inputs.push_back({file, "the ignore file"});
+  std::string clash = same_file_as_input(output, inputs);
+  if (!clash.empty()) return refuse_run(command, clash, fleet);
+
+  // One image or pair with its summary: made as a run of one.
+  if (fleet.summary_given)
+    return run_of_reports([&](const ReportRecipe &recipe) {
+      return run_single_with_summary(image, delta ? image_b : "", output, recipe, fleet);
+    });
+
+  // With --exit-code, 1 says the images differ: a report that cannot be
+  // written is trouble (2).
+  const Exit write_failed = exit_code ? Exit::bad_input : Exit::not_written;
+  try {
+    prepare_process();
+    if (!load_catalog(catalog)) return Exit::bad_input;
+    int32_t mode = short_report ? 1 : 0;
+    ImagePtr a = load_image(image);
+    if (!a) return Exit::bad_input;
+    ImagePtr b = delta ? load_image(image_b) : nullptr;
+    if (delta && !b) return Exit::bad_input;
+    // A catalog that has no text for the report's language changes nothing.
+    if (!catalog.empty() && catalog != IDS_CATALOG && catalog != "-") {
+      std::string warning =
+          catalog_language_warning(catalog, delta ? b.get() : a.get(), delta ? image_b : image);
+      if (!warning.empty()) tell(warning);
+    }
+    // Only now, with every input read, is anything created.
+    ReportTarget target(output);
+    const char *name_b = current ? nullptr : image_b.c_str();
+    const bool coloured =
+        delta && colour_wanted(colour, stdout_is_terminal(output), no_color_set());
+    // The title shows the file names in the code page of the report.
+    std::string title_a, title_b;
+    if (delta) {
+      title_a = title_name(image, b.get());
+      title_b = current ? title_a : title_name(image_b, b.get());
+    }
+    // The difference report counts the places where the images differ as
+    // it is written (for --exit-code).
+    long changes = 0;
+    auto print_to = [&](const kds::ReportOutput &to) {
+      changes = 0;
+      return print ? kds::print_report(mode, a.get(), to)
+             : unified
+                 ? print_unified_delta(mode, a.get(), b.get(), image.c_str(), name_b, to, coloured,
+                                       title_a.c_str(), title_b.c_str(), &changes, &noise)
+                 : print_difference_report(mode, a.get(), b.get(), image.c_str(), name_b, to,
+                                           title_a.c_str(), title_b.c_str(), &changes, &noise);
+    };
+    // The plain difference report is coloured once it is complete.
+    std::function<void(std::string &)> finish;
+    if (coloured && !unified) finish = colour_difference_report;
+    // The report's language is the one of the image whose lines it shows.
+    void *shown = print ? a.get() : b.get();
+    std::string error;
+    int32_t result = print_with_words(words, target.output(), shown, print_to, error, finish);
+    if (!error.empty()) {
+      tell(error);
+      return write_failed;
+    }
+    if (!target.finish(result == 1, error)) {
+      tell(error);
+      return write_failed;
+    }
+    if (exit_code) return changes > 0 ? Exit::differ : Exit::ok;
+    return Exit::ok;
+  } catch (const std::bad_alloc &) {
+    tell("out of memory");
+    return Exit::bad_input;
+  } catch (const std::exception &e) {
+    tell(e.what());
+    return write_failed;
+  }
+}
+
+} // namespace
+
+Exit run_print(CommandLine &line) { return run_report(line, false); }
+
+Exit run_delta(CommandLine &line) { return run_report(line, true); }
+
+} // namespace kdsreport
+
 static Exit run(int argc, char **argv) {
 #if defined(_WIN32)
   // The same bytes as on Linux: reports, listings and messages get no CR
@@ -156,73 +315,16 @@ static Exit run(int argc, char **argv) {
     return std::string("kdsreport: ") + e.what() + " (kdsreport --help tells more)\n";
   });
 
-  std::string image, image_b, catalog;
-  std::vector<std::string> images;
-  bool short_report = false, current = false;
-
-  std::string output = "-";
-  CLI::App *print =
-      app.add_subcommand("print", std::string(kdsreport::subcommand("", "print").summary));
-  print
-      ->add_option("IMAGE", images,
-                   "Database image file (kds-image), or - for standard input; several: "
-                   "one report each in the folder -o names")
-      ->required();
-  print->add_option("-o,--output", output,
-                    "Report file, or - for standard output (the default); the folder "
-                    "of the reports of several images");
-  print->add_flag("--short", short_report, "Short report instead of the full report");
-  print->add_option("--texts", catalog,
-                    "Text catalog (kds-texts) to use over the built-in texts, or ids: each text "
-                    "shows its TextId");
-
-  CLI::App *delta =
-      app.add_subcommand("delta", std::string(kdsreport::subcommand("", "delta").summary));
-  delta
-      ->add_option("IMAGE_A", image,
-                   "The earlier database image, or - for standard input; or a folder of images")
-      ->required();
-  delta
-      ->add_option("IMAGE_B", image_b,
-                   "The later database image, or - for standard input; or a folder of "
-                   "images (paired by name)")
-      ->required();
-  delta->add_option("-o,--output", output,
-                    "Report file, or - for standard output (the default); the folder of "
-                    "the reports of two folders");
-  bool exit_code = false;
-  delta->add_flag("--exit-code", exit_code,
-                  "Exit 1 when the images (a pair of them) differ, 0 when not; trouble stays 2");
-  delta->add_flag("--short", short_report, "Compare the short report instead of the full one");
-  delta->add_option("--texts", catalog,
-                    "Text catalog (kds-texts) to use over the built-in texts, or ids: each text "
-                    "shows its TextId");
-  delta->add_flag("--current", current,
-                  "Treat IMAGE_B as not yet saved: the title names IMAGE_A twice, with the "
-                  "current date and time for B");
-  bool unified = false;
-  std::string colour = "auto";
-  delta->add_flag("--unified", unified,
-                  "Show every changed line of IMAGE_A (-) beside that of IMAGE_B (+)");
-  delta
-      ->add_option("--color", colour,
-                   "Colour the - and + lines (without --unified: the lines below the "
-                   "title, as + lines): auto (on a terminal, unless NO_COLOR is set), "
-                   "always or never")
-      ->check(CLI::IsMember({"auto", "always", "never"}));
-
-  ReferenceCommands reference;
-  add_reference_commands(app, reference);
-  kdsreport::WordsOptions words;
-  kdsreport::add_words_options(print, words);
-  kdsreport::add_words_options(delta, words);
-  kdsreport::FleetOptions fleet;
-  kdsreport::add_fleet_options(print, fleet);
-  kdsreport::add_fleet_options(delta, fleet);
-  kdsreport::NoiseOptions noise_options;
-  kdsreport::add_noise_options(delta, noise_options);
-  kdsreport::TextsCommand texts;
-  kdsreport::add_texts_command(app, texts);
+  // Each subcommand of the list, in its group, with its options.
+  kdsreport::CommandLine line;
+  std::vector<CLI::App *> commands;
+  for (const kdsreport::SubcommandGroup &g : kdsreport::SUBCOMMAND_GROUPS)
+    app.add_subcommand(std::string(g.name), std::string(g.summary));
+  for (const kdsreport::Subcommand &s : kdsreport::SUBCOMMANDS) {
+    CLI::App *parent = s.group.empty() ? &app : app.get_subcommand(std::string(s.group));
+    commands.push_back(parent->add_subcommand(std::string(s.name), std::string(s.summary)));
+    s.add(commands.back(), line);
+  }
 
   if (std::string name = unknown_subcommand(argc, argv); !name.empty()) {
     tell("unknown subcommand " + name + " (kdsreport --help tells more)");
@@ -247,131 +349,14 @@ static Exit run(int argc, char **argv) {
   }
 
   // A group without its subcommand lists them.
-  for (CLI::App *group : {texts.texts, reference.tables})
+  for (const kdsreport::SubcommandGroup &g : kdsreport::SUBCOMMAND_GROUPS) {
+    const CLI::App *group = app.get_subcommand(std::string(g.name));
     if (group->parsed() && group->get_subcommands().empty())
-      return write_info(kdsreport::group_listing(group->get_name()));
-  if (reference_command_parsed(reference)) return run_reference_command(reference);
-  if (texts.texts->parsed()) return kdsreport::run_texts_command(texts);
-
-  // Noise rules (delta --ignore, --ignore-file).
-  kdsreport::NoiseRules noise;
-  if (std::string error; !kdsreport::load_noise_rules(noise_options, noise, error))
-    return kdsreport::refuse_run("delta", error, fleet);
-
-  const std::string command = print->parsed() ? "print" : "delta";
-  // A run that writes its reports to files, with a summary: the catalog is
-  // loaded first (a refusal when it cannot be), then the run is made.
-  auto run_of_reports = [&](const std::function<Exit(const kdsreport::ReportRecipe &)> &run) {
-    kdsreport::prepare_process();
-    if (!load_catalog(catalog))
-      return kdsreport::refuse_run(command, "the catalog " + catalog + " cannot be used", fleet,
-                                   true);
-    kdsreport::ReportRecipe recipe{short_report ? 1 : 0,
-                                   &words,
-                                   catalog,
-                                   current,
-                                   unified,
-                                   kdsreport::colour_wanted(colour, false, no_color_set()),
-                                   exit_code};
-    recipe.noise = &noise;
-    return run(recipe);
-  };
-
-  // Many images: a folder of reports.
-  if (print->parsed() ? kdsreport::wants_report_folder(images, output)
-                      : kdsreport::wants_pairs(image, image_b))
-    return run_of_reports([&](const kdsreport::ReportRecipe &recipe) {
-      return print->parsed() ? kdsreport::run_report_folder(images, output, recipe, fleet)
-                             : kdsreport::run_pairs(image, image_b, output, recipe, fleet);
-    });
-  if (print->parsed()) image = images.front();
-
-  if (image == "-" && image_b == "-")
-    return kdsreport::refuse_run(command, "only one image can be read from standard input (-)",
-                                 fleet);
-
-  // The report never replaces one of the command's inputs.
-  std::vector<kdsreport::Input> inputs = {{image, "the image"}};
-  if (delta->parsed()) inputs.push_back({image_b, "the image"});
-  inputs.push_back({catalog, "the catalog"});
-  for (const std::string &file : noise_options.files) inputs.push_back({file, "the ignore file"});
-  std::string clash = kdsreport::same_file_as_input(output, inputs);
-  if (!clash.empty()) return kdsreport::refuse_run(command, clash, fleet);
-
-  // One image or pair with its summary: made as a run of one.
-  if (fleet.summary_given)
-    return run_of_reports([&](const kdsreport::ReportRecipe &recipe) {
-      return kdsreport::run_single_with_summary(image, delta->parsed() ? image_b : "", output,
-                                                recipe, fleet);
-    });
-
-  // With --exit-code, 1 says the images differ: a report that cannot be
-  // written is trouble (2).
-  const Exit write_failed = exit_code ? Exit::bad_input : Exit::not_written;
-  try {
-    kdsreport::prepare_process();
-    if (!load_catalog(catalog)) return Exit::bad_input;
-    int32_t mode = short_report ? 1 : 0;
-    ImagePtr a = load_image(image);
-    if (!a) return Exit::bad_input;
-    ImagePtr b = delta->parsed() ? load_image(image_b) : nullptr;
-    if (delta->parsed() && !b) return Exit::bad_input;
-    // A catalog that has no text for the report's language changes nothing.
-    if (!catalog.empty() && catalog != kdsreport::IDS_CATALOG && catalog != "-") {
-      std::string warning = kdsreport::catalog_language_warning(
-          catalog, delta->parsed() ? b.get() : a.get(), delta->parsed() ? image_b : image);
-      if (!warning.empty()) tell(warning);
-    }
-    // Only now, with every input read, is anything created.
-    kdsreport::ReportTarget target(output);
-    const char *name_b = current ? nullptr : image_b.c_str();
-    const bool coloured =
-        delta->parsed() &&
-        kdsreport::colour_wanted(colour, stdout_is_terminal(output), no_color_set());
-    // The title shows the file names in the code page of the report.
-    std::string title_a, title_b;
-    if (delta->parsed()) {
-      title_a = kdsreport::title_name(image, b.get());
-      title_b = current ? title_a : kdsreport::title_name(image_b, b.get());
-    }
-    // The difference report counts the places where the images differ as
-    // it is written (for --exit-code).
-    long changes = 0;
-    auto print_to = [&](const kds::ReportOutput &to) {
-      changes = 0;
-      return print->parsed() ? kds::print_report(mode, a.get(), to)
-             : unified       ? kdsreport::print_unified_delta(mode, a.get(), b.get(), image.c_str(),
-                                                              name_b, to, coloured, title_a.c_str(),
-                                                              title_b.c_str(), &changes, &noise)
-                       : kdsreport::print_difference_report(mode, a.get(), b.get(), image.c_str(),
-                                                            name_b, to, title_a.c_str(),
-                                                            title_b.c_str(), &changes, &noise);
-    };
-    // The plain difference report is coloured once it is complete.
-    std::function<void(std::string &)> finish;
-    if (coloured && !unified) finish = kdsreport::colour_difference_report;
-    // The report's language is the one of the image whose lines it shows.
-    void *shown = print->parsed() ? a.get() : b.get();
-    std::string error;
-    int32_t result =
-        kdsreport::print_with_words(words, target.output(), shown, print_to, error, finish);
-    if (!error.empty()) {
-      tell(error);
-      return write_failed;
-    }
-    if (!target.finish(result == 1, error)) {
-      tell(error);
-      return write_failed;
-    }
-    if (exit_code) return changes > 0 ? Exit::differ : Exit::ok;
-    return Exit::ok;
-  } catch (const std::bad_alloc &) {
-    tell("out of memory");
-    return Exit::bad_input;
-  } catch (const std::exception &e) {
-    tell(e.what());
-    return write_failed;
+      return write_info(kdsreport::group_listing(g.name));
   }
+  for (std::size_t k = 0; k < commands.size(); k++)
+    if (commands[k]->parsed()) return kdsreport::SUBCOMMANDS[k].run(line);
+  return Exit::bad_input; // require_subcommand(1) leaves no other way
 }
 
 int main(int argc, char **argv) {

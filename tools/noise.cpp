@@ -1,8 +1,6 @@
 // Noise rules of the difference report (see noise.h).
 #include "noise.h"
 
-#include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -57,22 +55,6 @@ bool load_file(const std::string &path, NoiseRules &rules, std::string &error) {
 }
 
 } // namespace
-
-void add_noise_options(CLI::App *delta, NoiseOptions &options) {
-  delta
-      ->add_option("--ignore", options.ignore,
-                   "Ignore the lines of ItemCode ITEM (0 to 374, or date-time: the first line, "
-                   "the exchange's clock): a difference there is left out of the report and is "
-                   "no change for --exit-code and the summary, which counts it as ignored; "
-                   "repeatable")
-      ->type_name("ITEM")
-      ->allow_extra_args(false);
-  delta
-      ->add_option("--ignore-file", options.files,
-                   "Rules of --ignore from a file, one a line; # starts a comment")
-      ->type_name("FILE")
-      ->allow_extra_args(false);
-}
 
 void NoiseRules::add(uint16_t item) {
   if (item < ignored_.size() && !ignored_[item]) {

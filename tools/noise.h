@@ -11,10 +11,6 @@
 
 #include "jobs/observer.h"
 
-namespace CLI {
-class App;
-}
-
 namespace kdsreport {
 
 // The options as given.
@@ -22,7 +18,6 @@ struct NoiseOptions {
   std::vector<std::string> ignore; // --ignore ITEM, each an ItemCode or a name
   std::vector<std::string> files;  // --ignore-file FILE
 };
-void add_noise_options(CLI::App *delta, NoiseOptions &options);
 
 // The ItemCodes to ignore.
 class NoiseRules {

@@ -11,7 +11,9 @@
 #include <tuple>
 #include <vector>
 
+#include "command_line.h"
 #include "image_file.h"
+#include "options.h"
 #include "report_target.h"
 #include "subcommands.h"
 #include "kds_db.h"
@@ -287,28 +289,24 @@ Exit check_image_guarded(const std::string &path) {
 
 } // namespace
 
-void add_reference_commands(CLI::App &app, ReferenceCommands &c) {
-  c.tables = app.add_subcommand("tables", std::string(kdsreport::group_summary("tables")));
-  c.tables_list = c.tables->add_subcommand(
-      "list", std::string(kdsreport::subcommand("tables", "list").summary));
-  c.tables_list->add_option("--format", c.format, "md (default), tsv or json")
-      ->check(CLI::IsMember({"md", "tsv", "json"}));
-  c.check = app.add_subcommand("check", std::string(kdsreport::subcommand("", "check").summary));
-  c.check->footer(
+namespace kdsreport {
+
+void add_tables_list(CLI::App *command, CommandLine &line) {
+  add_option(command, Opt::tables_format, line.reference.format);
+}
+
+void add_check(CLI::App *command, CommandLine &line) {
+  command->footer(
       "It also names the places where the report will cut or misread a value: a missing entry\n"
       "that makes the columns after it slide under the wrong headings, a value wider than its\n"
       "column, a call number longer than the 6 characters its columns show, a word above 255\n"
-      "in a text of one byte per word.\n\n"
-      "Exit status: 0 nothing found; 1 findings (their number on standard error) or standard\n"
-      "output could not be written; 2 a bad image, or too little memory to check it.");
-  c.check->add_option("IMAGE", c.image, "Database image file (kds-image)")->required();
+      "in a text of one byte per word.\n\n" +
+      exit_status_text());
+  add_option(command, Opt::check_image, line.reference.image)->required();
 }
 
-bool reference_command_parsed(const ReferenceCommands &c) {
-  return (c.tables != nullptr && c.tables->parsed()) || (c.check != nullptr && c.check->parsed());
-}
+Exit run_tables_list(CommandLine &line) { return list_tables(line.reference.format); }
 
-Exit run_reference_command(const ReferenceCommands &c) {
-  if (c.check->parsed()) return check_image_guarded(c.image);
-  return list_tables(c.format);
-}
+Exit run_check(CommandLine &line) { return check_image_guarded(line.reference.image); }
+
+} // namespace kdsreport

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "command_io.h"
+#include "command_line.h"
 #include "describe/describe.h"
 #include "kds_texts.h"
+#include "options.h"
 #include "subcommands.h"
 #include "utf8.h"
 #include "words.h"
@@ -546,23 +548,15 @@ Exit check_builtin(bool missing, Output &out) {
 
 } // namespace
 
-void add_texts_command(CLI::App &app, TextsCommand &command) {
-  command.texts = app.add_subcommand("texts", std::string(group_summary("texts")));
-  command.list =
-      command.texts->add_subcommand("list", std::string(subcommand("texts", "list").summary));
-  command.list->add_option("--format", command.format, "tsv (default) or json")
-      ->check(CLI::IsMember({"tsv", "json"}));
-  command.check =
-      command.texts->add_subcommand("check", std::string(subcommand("texts", "check").summary));
-  command.check->add_option("CATALOG", command.catalogs,
-                            "Text catalogs (kds-texts), each checked on its own");
-  command.check->add_flag("--builtin", command.builtin,
-                          "Check the built-in texts of all 27 languages");
-  command.check->add_flag("--missing", command.missing,
-                          "Also name every printed TextId that has no text");
-  command.check->add_option(
-      "--language", command.languages,
-      "A language (brd, usa, ... kat) the catalog must hold texts for; may be given again");
+void add_texts_list(CLI::App *command, CommandLine &line) {
+  add_option(command, Opt::texts_format, line.texts.format);
+}
+
+void add_texts_check(CLI::App *command, CommandLine &line) {
+  add_option(command, Opt::catalogs, line.texts.catalogs);
+  add_option(command, Opt::builtin, line.texts.builtin);
+  add_option(command, Opt::missing, line.texts.missing);
+  add_option(command, Opt::language, line.texts.languages);
 }
 
 std::string catalog_language_warning(const std::string &catalog, void *image,
@@ -577,8 +571,10 @@ std::string catalog_language_warning(const std::string &catalog, void *image,
          language_list(languages) + ": the report is written with the built-in texts";
 }
 
-Exit run_texts_command(const TextsCommand &command) {
-  if (command.list->parsed()) return run_list(command.format);
+Exit run_texts_list(CommandLine &line) { return run_list(line.texts.format); }
+
+Exit run_texts_check(CommandLine &line) {
+  const TextsCommand &command = line.texts;
   if (!command.builtin && command.catalogs.empty()) {
     tell("texts check needs a CATALOG or --builtin (kdsreport texts check --help tells more)");
     return Exit::bad_input;

@@ -23,6 +23,7 @@
 
 #include "kds_db.h"
 #include "kds_texts.h"
+#include "options.h"
 #include "report_target.h"
 #include "encoding.h"
 
@@ -177,11 +178,7 @@ int print_with_words(const WordsOptions &options, const kds::ReportOutput &targe
 }
 
 void add_words_options(CLI::App *command, WordsOptions &options) {
-  command
-      ->add_option("--encoding", options.encoding,
-                   "native: the report's bytes as the library wrote them (default); utf-8: "
-                   "converted from the code page of the report's language")
-      ->check(CLI::IsMember({"native", "utf-8"}));
+  add_option(command, Opt::encoding, options.encoding);
 }
 
 } // namespace kdsreport

@@ -70,26 +70,20 @@ int print_with_words(const WordsOptions &options, const kds::ReportOutput &targe
                      const std::function<int(const kds::ReportOutput &)> &print, std::string &error,
                      const std::function<void(std::string &)> &finish = nullptr);
 
-// The texts command: texts list, texts check.
+// The options of texts list and texts check (their add and run functions
+// are in subcommands.h).
 struct TextsCommand {
-  CLI::App *texts = nullptr;
-  CLI::App *list = nullptr;
-  CLI::App *check = nullptr;
   std::string format = "tsv";
   std::vector<std::string> catalogs;
   bool missing = false;
   bool builtin = false;
   std::vector<std::string> languages; // --language: suffixes the catalogs must cover
 };
-void add_texts_command(CLI::App &app, TextsCommand &command);
 // After `catalog` was loaded for a report whose language is that of `image`:
 // a one-line warning when the catalog has no text for that language (naming
 // it and the languages the catalog has), else "".
 std::string catalog_language_warning(const std::string &catalog, void *image,
                                      const std::string &image_name);
-
-// Runs the texts command (when command.texts was parsed).
-Exit run_texts_command(const TextsCommand &command);
 
 } // namespace kdsreport
 

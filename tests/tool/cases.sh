@@ -503,6 +503,34 @@ help_and_version)
   done
   ;;
 
+options_documented)
+  # Each option that a subcommand's --help lists (made from the rows of
+  # tools/options.def bound by the subcommand) is in its synopsis, each option
+  # of the synopsis is in its --help (a row claims no subcommand that does
+  # not bind it), and docs/ tells what each one does (outside the synopsis).
+  run --help
+  expect_status 0
+  sed -n '/^Usage:$/,/^$/p' out.txt >usage.txt
+  for doc in "$src"/docs/*.md; do
+    sed '/^<!-- synopsis: generated/,/^<!-- end of the synopsis -->$/d' "$doc"
+  done >prose.txt
+  for words in $(grep '^  kdsreport [a-z]' usage.txt | cut -d' ' -f4- | sed 's/ [A-Z[|].*//; s/ /_/'); do
+    words=$(echo "$words" | tr '_' ' ')
+    # The lines of the subcommand's synopsis, its --help's options.
+    awk -v head="  kdsreport $words" 'index($0, head) == 1 { on = 1; print; next }
+       on && /^    / { print; next } { on = 0 }' usage.txt |
+      grep -oE -- '(^|[[ ])--?[a-z][a-z-]*' | sed 's/^[[ ]//' | sort -u >synopsis-options.txt
+    "$tool" $words --help | grep -oE -- '^  (-[a-z],)?--[a-z][a-z-]*' | sed 's/^  //; s/,.*//' |
+      grep -vx -- -h | sort -u >help-options.txt
+    cmp -s synopsis-options.txt help-options.txt ||
+      fail "$words: the synopsis and --help name other options: $(diff synopsis-options.txt help-options.txt | grep '^[<>]' | tr '\n' ' ')"
+    for name in $(cat help-options.txt); do
+      grep -qE -- "(^|[^a-z-])$name([^a-z-]|\$)" prose.txt || fail "$words $name: docs/ do not tell what it does"
+    done
+  done
+  rm -f usage.txt prose.txt synopsis-options.txt help-options.txt
+  ;;
+
 list_output_errors)
   # The lists of the other subcommands name the reason too.
   "$tool" tables list >/dev/full 2>err.txt
