@@ -74,6 +74,8 @@ def check(source_dir):
         full = os.path.join(source_dir, d)
         if os.path.isdir(full):
             public.update(n for n in os.listdir(full) if n.endswith(".h"))
+    # The tool's own tables (tools/options.def).
+    public.update(n for n in os.listdir(tools) if n.endswith(".def"))
     for name in sorted(os.listdir(tools)):
         if not name.endswith((".cpp", ".h")):
             continue
