@@ -52,9 +52,10 @@ std::vector<TextPlace> all_places() {
 const char *family_name(PrintedFamily family) {
   switch (family) {
   case PrintedFamily::TEXTE: return "texte";
-  case PrintedFamily::CO_LOST: return "co_lost";
-  case PrintedFamily::CO_TITEL_DELTA: return "co_titel_delta";
-  case PrintedFamily::CO_TITEL_NEU: return "co_titel_neu";
+#define KDSREPORT_FAMILY_NAME(name, tag, _)                                                        \
+  case PrintedFamily::tag: return #name;
+    KDS_TEXT_SINGLE_FAMILIES(KDSREPORT_FAMILY_NAME, )
+#undef KDSREPORT_FAMILY_NAME
   }
   return "texte";
 }
@@ -169,27 +170,21 @@ std::string_view text_bytes(const char *text) {
 }
 
 const char *single_text(PrintedFamily family, int lang) {
-  const char *const co_lost[LANGUAGES] = {
-#define KDSREPORT_CO_LOST(lang) co_lost_##lang,
-      KDS_TEXT_LANGUAGES(KDSREPORT_CO_LOST)
-#undef KDSREPORT_CO_LOST
+  // Per language, the exports of the single families in PrintedFamily order
+  // (after TEXTE), read when asked: a catalog load replaces them.
+#define KDSREPORT_ONE(name, tag, _) +1
+  constexpr int SINGLES = 0 KDS_TEXT_SINGLE_FAMILIES(KDSREPORT_ONE, );
+#undef KDSREPORT_ONE
+  const char *const *const singles[LANGUAGES][SINGLES] = {
+#define KDSREPORT_SINGLE(name, tag, lang) &name##_##lang,
+#define KDSREPORT_SINGLES(lang)           {KDS_TEXT_SINGLE_FAMILIES(KDSREPORT_SINGLE, lang)},
+      KDS_TEXT_LANGUAGES(KDSREPORT_SINGLES)
+#undef KDSREPORT_SINGLES
+#undef KDSREPORT_SINGLE
   };
-  const char *const co_titel_delta[LANGUAGES] = {
-#define KDSREPORT_CO_TITEL_DELTA(lang) co_titel_delta_##lang,
-      KDS_TEXT_LANGUAGES(KDSREPORT_CO_TITEL_DELTA)
-#undef KDSREPORT_CO_TITEL_DELTA
-  };
-  const char *const co_titel_neu[LANGUAGES] = {
-#define KDSREPORT_CO_TITEL_NEU(lang) co_titel_neu_##lang,
-      KDS_TEXT_LANGUAGES(KDSREPORT_CO_TITEL_NEU)
-#undef KDSREPORT_CO_TITEL_NEU
-  };
-  switch (family) {
-  case PrintedFamily::CO_LOST: return co_lost[lang];
-  case PrintedFamily::CO_TITEL_DELTA: return co_titel_delta[lang];
-  case PrintedFamily::CO_TITEL_NEU: return co_titel_neu[lang];
-  default: return nullptr;
-  }
+  int i = int(family) - int(PrintedFamily::TEXTE) - 1;
+  if (i < 0 || i >= SINGLES) return nullptr;
+  return *singles[lang][i];
 }
 
 const char *texte_text(int lang, int id) {

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kds_texts.h"       /* KDS_TEXT_SINGLE_FAMILIES */
 #include "texts/code_tree.h" /* CODE_MAX_LEVELS, CODE_NAME_MAX */
 
 /* The table reference. */
@@ -56,8 +57,13 @@ std::string where_read(uint16_t table_id);
 
 namespace kds {
 
-/* The text families the report prints from. */
-enum class PrintedFamily : uint8_t { TEXTE, CO_LOST, CO_TITEL_DELTA, CO_TITEL_NEU };
+/* The text families the report prints from: texte and the single texts. */
+enum class PrintedFamily : uint8_t {
+  TEXTE,
+#define KDS_PRINTED_FAMILY(name, tag, _) tag,
+  KDS_TEXT_SINGLE_FAMILIES(KDS_PRINTED_FAMILY, )
+#undef KDS_PRINTED_FAMILY
+};
 
 enum class PlaceKind : uint8_t {
   LABEL,      /* a text of the label column or before a value */

@@ -21,15 +21,10 @@ constexpr int TEXT_SLOTS = 32;
 
 /* Rows of the TextTable. */
 enum TextRow {
-  ROW_CO_LOST,
-  ROW_CO_TITEL_DELTA,
-  ROW_DAY_TEXTS,
-  ROW_CALL_TEXTE,
-  ROW_MONTH_TEXTS,
-  ROW_INFO_TEXTE,
-  ROW_TEXTE,
-  ROW_CO_TITEL_NEU,
-  TEXT_ROWS
+#define TEXT_ROW(name, tag, _) ROW_##tag,
+  KDS_TEXT_FAMILIES(TEXT_ROW, )
+#undef TEXT_ROW
+      TEXT_ROWS
 };
 
 /* Array rows hold the address of a language's array of text pointers; single
@@ -38,18 +33,13 @@ static thread_local const void *text_table[TEXT_ROWS][TEXT_SLOTS];
 
 void load_text_tables() {
   int slot = 0;
+#define BIND_FAMILY(name, tag, lang) text_table[ROW_##tag][slot] = name##_##lang;
 #define BIND_LANGUAGE(lang)                                                                        \
-  text_table[ROW_CO_LOST][slot] = co_lost_##lang;                                                  \
-  text_table[ROW_CO_TITEL_DELTA][slot] = co_titel_delta_##lang;                                    \
-  text_table[ROW_DAY_TEXTS][slot] = day_texts_##lang;                                              \
-  text_table[ROW_CALL_TEXTE][slot] = call_texte_##lang;                                            \
-  text_table[ROW_MONTH_TEXTS][slot] = month_texts_##lang;                                          \
-  text_table[ROW_INFO_TEXTE][slot] = info_texte_##lang;                                            \
-  text_table[ROW_TEXTE][slot] = texte_##lang;                                                      \
-  text_table[ROW_CO_TITEL_NEU][slot] = co_titel_neu_##lang;                                        \
+  KDS_TEXT_FAMILIES(BIND_FAMILY, lang)                                                             \
   slot++;
   KDS_TEXT_LANGUAGES(BIND_LANGUAGE)
 #undef BIND_LANGUAGE
+#undef BIND_FAMILY
   assert(slot == LANGUAGES);
 }
 

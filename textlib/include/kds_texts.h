@@ -46,21 +46,36 @@
 #define KDS_TEXT_LANGUAGE_ONE(lang) +1
 #define KDS_TEXT_LANGUAGE_COUNT     (0 KDS_TEXT_LANGUAGES(KDS_TEXT_LANGUAGE_ONE))
 
+/* The text families, in family order: X(name, TAG, arg) for each, where name
+** is the export prefix and the catalog key, TAG a name for an enumerator and
+** arg is passed through. The array families (KDS_TEXT_COUNT texts each) come
+** first, then the families of a single text. */
+#define KDS_TEXT_ARRAY_FAMILIES(X, arg)                                                            \
+  X(texte, TEXTE, arg)                                                                             \
+  X(call_texte, CALL_TEXTE, arg)                                                                   \
+  X(info_texte, INFO_TEXTE, arg)                                                                   \
+  X(day_texts, DAY_TEXTS, arg)                                                                     \
+  X(month_texts, MONTH_TEXTS, arg)
+#define KDS_TEXT_SINGLE_FAMILIES(X, arg)                                                           \
+  X(co_lost, CO_LOST, arg)                                                                         \
+  X(co_titel_delta, CO_TITEL_DELTA, arg)                                                           \
+  X(co_titel_neu, CO_TITEL_NEU, arg)
+#define KDS_TEXT_FAMILIES(X, arg) KDS_TEXT_ARRAY_FAMILIES(X, arg) KDS_TEXT_SINGLE_FAMILIES(X, arg)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+#define KDS_DECLARE_TEXT_ARRAY(name, tag, lang)                                                    \
+  extern KDS_TEXTS_API const char *name##_##lang[KDS_TEXT_COUNT];
+#define KDS_DECLARE_TEXT_SINGLE(name, tag, lang) extern KDS_TEXTS_API const char *name##_##lang;
 #define KDS_DECLARE_TEXT_EXPORTS(lang)                                                             \
-  extern KDS_TEXTS_API const char *texte_##lang[KDS_TEXT_COUNT];                                   \
-  extern KDS_TEXTS_API const char *call_texte_##lang[KDS_TEXT_COUNT];                              \
-  extern KDS_TEXTS_API const char *info_texte_##lang[KDS_TEXT_COUNT];                              \
-  extern KDS_TEXTS_API const char *day_texts_##lang[KDS_TEXT_COUNT];                               \
-  extern KDS_TEXTS_API const char *month_texts_##lang[KDS_TEXT_COUNT];                             \
-  extern KDS_TEXTS_API const char *co_lost_##lang;                                                 \
-  extern KDS_TEXTS_API const char *co_titel_delta_##lang;                                          \
-  extern KDS_TEXTS_API const char *co_titel_neu_##lang;
+  KDS_TEXT_ARRAY_FAMILIES(KDS_DECLARE_TEXT_ARRAY, lang)                                            \
+  KDS_TEXT_SINGLE_FAMILIES(KDS_DECLARE_TEXT_SINGLE, lang)
 KDS_TEXT_LANGUAGES(KDS_DECLARE_TEXT_EXPORTS)
 #undef KDS_DECLARE_TEXT_EXPORTS
+#undef KDS_DECLARE_TEXT_SINGLE
+#undef KDS_DECLARE_TEXT_ARRAY
 
 /* Loads a kds-texts catalog file over the built-in texts ("base": "builtin")
 ** or in place of all texts ("base": "empty"). Returns 1; on a bad file returns

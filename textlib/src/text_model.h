@@ -18,17 +18,14 @@ inline constexpr int TEXT_COUNT = KDS_TEXT_COUNT;
 
 // Families 0..4 are arrays of TEXT_COUNT texts, 5..7 hold a single text.
 enum Family : int {
-  TEXTE = 0,
-  CALL_TEXTE,
-  INFO_TEXTE,
-  DAY_TEXTS,
-  MONTH_TEXTS,
-  CO_LOST,
-  CO_TITEL_DELTA,
-  CO_TITEL_NEU,
+#define KDS_FAMILY_ENUMERATOR(name, tag, _) tag,
+  KDS_TEXT_FAMILIES(KDS_FAMILY_ENUMERATOR, )
+#undef KDS_FAMILY_ENUMERATOR
 };
-inline constexpr int ARRAY_FAMILY_COUNT = 5;
-inline constexpr int FAMILY_COUNT = 8;
+#define KDS_FAMILY_ONE(name, tag, _) +1
+inline constexpr int ARRAY_FAMILY_COUNT = 0 KDS_TEXT_ARRAY_FAMILIES(KDS_FAMILY_ONE, );
+inline constexpr int FAMILY_COUNT = 0 KDS_TEXT_FAMILIES(KDS_FAMILY_ONE, );
+#undef KDS_FAMILY_ONE
 
 inline constexpr bool is_array_family(int family) { return family < ARRAY_FAMILY_COUNT; }
 
@@ -40,8 +37,9 @@ inline constexpr std::string_view LANGUAGE_NAMES[LANGUAGE_COUNT] = {
 };
 
 inline constexpr std::string_view FAMILY_NAMES[FAMILY_COUNT] = {
-    "texte",       "call_texte", "info_texte",     "day_texts",
-    "month_texts", "co_lost",    "co_titel_delta", "co_titel_neu",
+#define KDS_FAMILY_NAME(name, tag, _) #name,
+    KDS_TEXT_FAMILIES(KDS_FAMILY_NAME, )
+#undef KDS_FAMILY_NAME
 };
 
 // The code page of each language's built-in texts, in LanguageIndex order:

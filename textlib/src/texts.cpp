@@ -110,20 +110,16 @@ extern "C" {
 // The single texts of all languages first, so that they lie side by side:
 // a job start reads every language's pointer of each, and interleaved with
 // the 16 KiB arrays they would take a page each.
-#define KDS_DEFINE_TEXT_SINGLES(lang)                                                              \
-  KDS_DEFINE_SINGLE(co_lost_##lang, lang, CO_LOST)                                                 \
-  KDS_DEFINE_SINGLE(co_titel_delta_##lang, lang, CO_TITEL_DELTA)                                   \
-  KDS_DEFINE_SINGLE(co_titel_neu_##lang, lang, CO_TITEL_NEU)
-#define KDS_DEFINE_TEXT_ARRAYS(lang)                                                               \
-  KDS_DEFINE_ARRAY(texte_##lang, lang, TEXTE)                                                      \
-  KDS_DEFINE_ARRAY(call_texte_##lang, lang, CALL_TEXTE)                                            \
-  KDS_DEFINE_ARRAY(info_texte_##lang, lang, INFO_TEXTE)                                            \
-  KDS_DEFINE_ARRAY(day_texts_##lang, lang, DAY_TEXTS)                                              \
-  KDS_DEFINE_ARRAY(month_texts_##lang, lang, MONTH_TEXTS)
+#define KDS_DEFINE_SINGLE_OF(name, tag, lang) KDS_DEFINE_SINGLE(name##_##lang, lang, tag)
+#define KDS_DEFINE_ARRAY_OF(name, tag, lang)  KDS_DEFINE_ARRAY(name##_##lang, lang, tag)
+#define KDS_DEFINE_TEXT_SINGLES(lang)         KDS_TEXT_SINGLE_FAMILIES(KDS_DEFINE_SINGLE_OF, lang)
+#define KDS_DEFINE_TEXT_ARRAYS(lang)          KDS_TEXT_ARRAY_FAMILIES(KDS_DEFINE_ARRAY_OF, lang)
 KDS_TEXT_LANGUAGES(KDS_DEFINE_TEXT_SINGLES)
 KDS_TEXT_LANGUAGES(KDS_DEFINE_TEXT_ARRAYS)
 #undef KDS_DEFINE_TEXT_ARRAYS
 #undef KDS_DEFINE_TEXT_SINGLES
+#undef KDS_DEFINE_ARRAY_OF
+#undef KDS_DEFINE_SINGLE_OF
 #undef KDS_DEFINE_SINGLE
 #undef KDS_DEFINE_ARRAY
 }
