@@ -20,8 +20,11 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -210,11 +213,37 @@ TEST(ReportFile, NamedTemporaryFileWhereTheFileSystemHasNoUnnamedOnes) {
   umask(old_mask);
   EXPECT_EQ(kdstest::read_file(dir / "report.txt"), expected_report());
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"report.txt", "unnamed.txt"}));
-  for (const char *name : {"report.txt", "unnamed.txt"}) {
-    struct stat st;
-    ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u) << name << ": 0666 less the umask";
+  struct stat st;
+  ASSERT_EQ(stat((dir / "unnamed.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "a new file: 0666 less the umask";
+}
+
+TEST(ReportFile, ReplacedReportKeepsItsModeAndOwner) {
+  Dir dir("d");
+  mode_t old_mask = umask(022);
+  const bool root = geteuid() == 0;
+  struct stat st;
+  for (const char *tmpfile : {"unnamed", "named"}) {
+    for (mode_t mode : {0600u, 0640u, 0604u, 0444u}) {
+      SCOPED_TRACE(std::string(tmpfile) + " temporary file, mode " + std::to_string(mode));
+      write_file(dir / "report.txt", OLD_REPORT);
+      ASSERT_EQ(chmod((dir / "report.txt").c_str(), mode), 0);
+      if (root) { ASSERT_EQ(chown((dir / "report.txt").c_str(), 65534, 65534), 0); }
+      std::vector<std::pair<const char *, const char *>> faults;
+      if (std::string(tmpfile) == "named") faults.push_back({"KDS_NO_TMPFILE", "1"});
+      ASSERT_EQ(with_faults(faults, print_full, dir / "report.txt"), 1);
+      EXPECT_EQ(kdstest::read_file(dir / "report.txt"), expected_report());
+      ASSERT_EQ(stat((dir / "report.txt").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode) << "not 0644 of the umask";
+      if (root) {
+        EXPECT_EQ(st.st_uid, 65534u) << "root keeps the user's file the user's";
+        EXPECT_EQ(st.st_gid, 65534u);
+      }
+      EXPECT_EQ(dir.names(), std::vector<std::string>{"report.txt"});
+      std::remove((dir / "report.txt").c_str());
+    }
   }
+  umask(old_mask);
 }
 
 TEST(ReportFile, KilledDuringTheWriteLeavesNothing) {
@@ -316,6 +345,328 @@ TEST(ReportFile, SymbolicLinkStaysAndTheFileItNamesIsReplaced) {
     EXPECT_EQ(kdstest::read_file(dir / name), expected_report()) << name;
   }
   EXPECT_EQ(Dir("d/real").names(), (std::vector<std::string>{"new.txt", "report.txt"}));
+}
+
+namespace {
+
+// A descriptor open on something other than a regular file we can name, and
+// how to read back what went through it.
+struct Opened {
+  int fd = -1;    // what the report is written through
+  int other = -1; // the reading end of a pipe or socket
+  std::string got;
+  std::thread reader;
+  void read_other() {
+    reader = std::thread([this] {
+      char buf[65536];
+      ssize_t n;
+      while ((n = read(other, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) got.append(buf, (size_t)n);
+    });
+  }
+  // Everything written through fd, once it is closed.
+  std::string finish() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+    if (reader.joinable()) reader.join();
+    if (other >= 0) close(other);
+    other = -1;
+    return got;
+  }
+};
+
+const std::string LOG = "LOG LINE 1\nLOG LINE 2\n";
+
+} // namespace
+
+TEST(ReportFile, DescriptorNamesAreWrittenThroughTheirDescriptor) {
+  Dir dir("d");
+  fs::create_symlink("/dev/fd/" + std::to_string(9), dir / "to-fd");
+  struct Kind {
+    const char *what;
+    void (*open)(Opened &, const Dir &);
+    std::string before; // what the target held before the report
+  } kinds[] = {
+      {"a file opened for appending",
+       [](Opened &o, const Dir &d) {
+         write_file(d / "log.txt", LOG);
+         o.fd = open((d / "log.txt").c_str(), O_WRONLY | O_APPEND);
+         o.other = open((d / "log.txt").c_str(), O_RDONLY);
+       },
+       LOG},
+      {"a deleted file",
+       [](Opened &o, const Dir &d) {
+         o.fd = open((d / "gone.txt").c_str(), O_RDWR | O_CREAT, 0600);
+         o.other = open((d / "gone.txt").c_str(), O_RDONLY);
+         unlink((d / "gone.txt").c_str());
+       },
+       ""},
+      {"a pipe",
+       [](Opened &o, const Dir &) {
+         int ends[2];
+         ASSERT_EQ(pipe(ends), 0);
+         o.other = ends[0], o.fd = ends[1];
+         o.read_other();
+       },
+       ""},
+      {"a socket",
+       [](Opened &o, const Dir &) {
+         int ends[2];
+         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+         o.other = ends[0], o.fd = ends[1];
+         o.read_other();
+       },
+       ""},
+  };
+  for (const Kind &kind : kinds) {
+    for (const char *form : {"/dev/fd/%d", "/proc/self/fd/%d", "//dev/./fd/%d", "link",
+                             "/dev/stdout", "/dev/stderr"}) {
+      SCOPED_TRACE(std::string(kind.what) + " as " + form);
+      Opened o;
+      kind.open(o, dir);
+      ASSERT_GE(o.fd, 0);
+      // The descriptor at 9 (the link's), or at 1 or 2 for /dev/stdout and
+      // /dev/stderr, with the test's own saved meanwhile.
+      int at = std::string(form) == "/dev/stdout" ? 1 : std::string(form) == "/dev/stderr" ? 2 : 9;
+      std::fflush(nullptr);
+      int saved = dup(at);
+      ASSERT_EQ(dup2(o.fd, at), at);
+      char name[64];
+      std::snprintf(name, sizeof name, form, at);
+      std::string path = std::string(form) == "link" ? dir / "to-fd" : std::string(name);
+      int32_t result = PrintKDS(0, example(), path.c_str());
+      dup2(saved, at);
+      close(saved);
+      EXPECT_EQ(result, 1);
+      if (kind.before == LOG || std::string(kind.what) == "a deleted file") {
+        // Read back through the reader's own descriptor.
+        close(o.fd);
+        o.fd = -1;
+        lseek(o.other, 0, SEEK_SET);
+        o.read_other();
+      }
+      EXPECT_EQ(o.finish(), kind.before + expected_report());
+      std::vector<std::string> want{"to-fd"};
+      if (kind.before == LOG) want.insert(want.begin(), "log.txt");
+      EXPECT_EQ(dir.names(), want) << "nothing made beside the target";
+      std::remove((dir / "log.txt").c_str());
+    }
+  }
+  // A name of a descriptor that is not open: nothing is created.
+  EXPECT_EQ(PrintKDS(0, example(), "/dev/fd/987"), 0);
+  EXPECT_EQ(report_error(), EBADF);
+}
+
+namespace {
+
+// Runs `body` in a child process as a user who may not write `dir` (root
+// becomes nobody, 65534; another user gets dir's write permission taken
+// away), returning what the child returned.
+int as_user_without(const Dir &dir, int (*body)(const Dir &)) {
+  const bool root = geteuid() == 0;
+  if (root) {
+    // The way down to dir is open to nobody.
+    for (fs::path p = dir.path; !p.empty() && p != p.root_path(); p = p.parent_path()) {
+      struct stat st;
+      if (stat(p.c_str(), &st) == 0 && (st.st_mode & 0001) == 0)
+        chmod(p.c_str(), st.st_mode | 0001);
+    }
+  } else {
+    chmod(dir.path.c_str(), 0555);
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    _exit(body(dir));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!root) chmod(dir.path.c_str(), 0755);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// The file's identity, to tell a file written in place from a replaced one.
+ino_t inode_of(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+TEST(ReportFile, ReportInAFolderThatCannotTakeAFileIsWrittenInPlace) {
+  Dir dir("d");
+  write_file(dir / "report.txt", OLD_REPORT);
+  write_file(dir / "locked.txt", OLD_REPORT);
+  chmod((dir / "report.txt").c_str(), 0666);
+  chmod((dir / "locked.txt").c_str(), 0444);
+  const ino_t inode = inode_of(dir / "report.txt");
+  // 1: written; 2: its bytes are not the report; 3: the unwritable file was
+  // not refused.
+  EXPECT_EQ(as_user_without(dir,
+                            [](const Dir &d) {
+                              if (PrintKDS(0, example(), (d / "report.txt").c_str()) != 1) return 1;
+                              if (kdstest::read_file(d / "report.txt") != expected_report())
+                                return 2;
+                              if (PrintKDS(0, example(), (d / "locked.txt").c_str()) != 0 ||
+                                  report_error() != EACCES)
+                                return 3;
+                              return 0;
+                            }),
+            0);
+  EXPECT_EQ(inode_of(dir / "report.txt"), inode) << "the same file, written in place";
+  EXPECT_EQ(kdstest::read_file(dir / "locked.txt"), OLD_REPORT);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"locked.txt", "report.txt"}));
+
+  // A write that fails when the file passes 100,000 bytes puts the old bytes
+  // back; also when the new report is shorter than the old one and the file
+  // is cut after it.
+  for (const std::string &old : {OLD_REPORT, std::string(150000, 'p') + "\n"}) {
+    SCOPED_TRACE(old.size());
+    write_file(dir / "report.txt", old);
+    chmod((dir / "report.txt").c_str(), 0666);
+    EXPECT_EQ(as_user_without(dir,
+                              [](const Dir &d) {
+                                signal(SIGXFSZ, SIG_IGN);
+                                struct rlimit limit = {100000, 100000};
+                                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+                                if (PrintKDS(0, example(), (d / "report.txt").c_str()) != 0)
+                                  return 1;
+                                return report_error() == EFBIG ? 0 : 2;
+                              }),
+              0);
+    EXPECT_EQ(kdstest::read_file(dir / "report.txt"), old);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"locked.txt", "report.txt"}));
+  }
+  // The flush to the disk fails: the old bytes go back too.
+  write_file(dir / "report.txt", OLD_REPORT);
+  chmod((dir / "report.txt").c_str(), 0666);
+  EXPECT_EQ(as_user_without(dir,
+                            [](const Dir &d) {
+                              setenv("KDS_FAIL_FSYNC", "EIO", 1);
+                              if (PrintKDS(0, example(), (d / "report.txt").c_str()) != 0) return 1;
+                              return report_error() == EIO ? 0 : 2;
+                            }),
+            0);
+  EXPECT_EQ(kdstest::read_file(dir / "report.txt"), OLD_REPORT);
+}
+
+TEST(ReportFile, ReportOfAnotherUserInASharedStickyFolderIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a file of another user: run as root";
+  Dir dir("d");
+  write_file(dir / "report.txt", OLD_REPORT);
+  chmod((dir / "report.txt").c_str(), 0666);
+  chown((dir / "report.txt").c_str(), 1, 1); // another user's shared report
+  chmod(dir.path.c_str(), 01777);
+  const ino_t inode = inode_of(dir / "report.txt");
+  EXPECT_EQ(as_user_without(dir,
+                            [](const Dir &d) {
+                              return PrintKDS(0, example(), (d / "report.txt").c_str()) == 1 ? 0
+                                                                                             : 1;
+                            }),
+            0);
+  EXPECT_EQ(kdstest::read_file(dir / "report.txt"), expected_report());
+  EXPECT_EQ(inode_of(dir / "report.txt"), inode);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "report.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1u) << "still the other user's";
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"report.txt"});
+}
+
+namespace {
+
+// Opens and writes the example's report to path as a folder run does.
+int open_and_write(ReportFile &file, const std::string &path) {
+  if (int err = open_report_file(&file, path.c_str())) return err;
+  return write_report_file(&file, (const uint8_t *)expected_report().data(),
+                           expected_report().size());
+}
+
+} // namespace
+
+TEST(ReportFile, HeldReportsArePutInPlaceTogether) {
+  Dir dir("d");
+  fs::create_directory(dir / "sub");
+  const std::vector<std::string> paths = {dir / "a.txt", dir / "b.txt", dir / "sub/c.txt",
+                                          dir / "new.txt", "/dev/null"};
+  for (const char *faults : {"", "KDS_FAIL_FSYNC"}) {
+    SCOPED_TRACE(faults);
+    for (int k = 0; k < 3; k++) write_file(paths[(size_t)k], OLD_REPORT);
+    std::remove(paths[3].c_str());
+    std::vector<ReportFile> files(paths.size());
+    for (size_t k = 0; k < paths.size(); k++) {
+      ASSERT_EQ(open_and_write(files[k], paths[k]), 0) << paths[k];
+      ASSERT_EQ(hold_report_file(&files[k]), 0) << paths[k];
+    }
+    for (int k = 0; k < 3; k++)
+      EXPECT_EQ(kdstest::read_file(paths[(size_t)k]), OLD_REPORT) << "in place before the commit";
+    EXPECT_FALSE(fs::exists(paths[3]));
+    if (*faults != '\0') setenv(faults, "EIO", 1);
+    std::vector<int> errors(paths.size(), -1);
+    commit_report_files(files.data(), files.size(), errors.data());
+    if (*faults != '\0') unsetenv(faults);
+    for (size_t k = 0; k + 1 < paths.size(); k++) {
+      EXPECT_EQ(errors[k], *faults ? EIO : 0) << paths[k];
+      if (k < 3) {
+        EXPECT_EQ(kdstest::read_file(paths[k]), *faults ? OLD_REPORT : expected_report())
+            << paths[k];
+      }
+    }
+    EXPECT_EQ(errors[4], 0) << "/dev/null was written when held";
+    EXPECT_EQ(fs::exists(paths[3]), *faults == '\0');
+    EXPECT_EQ(Dir("d/sub").names(), std::vector<std::string>{"c.txt"});
+    for (const ReportFile &file : files) EXPECT_EQ(file.fd, -1) << "every file ended";
+  }
+}
+
+TEST(ReportFile, StaleTemporariesOfAKilledWriterAreRemoved) {
+  Dir dir("d");
+  // A process that has ended, whose number names no process for now.
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const time_t started = time(nullptr);
+  struct Case {
+    const char *name;
+    long pid; // the writer the mark names; 0: no mark
+    bool old; // last written before the run
+    bool removed;
+  } cases[] = {
+      {".kdsreport-Ab3xYz", dead, true, true},
+      {".kdsreport-unmark", 0, true, false},
+      {".kdsreport-living", (long)getppid(), true, false},
+      {".kdsreport-mine00", (long)getpid(), true, false},
+      {".kdsreport-fresh0", dead, false, false},
+      {".kdsreport-short", dead, true, false},
+      {".kdsreport-toolong", dead, true, false},
+      {"kdsreport-Ab3xYz", dead, true, false},
+      {".kdsreport-a-b_cd", dead, true, false},
+  };
+  for (const Case &c : cases) {
+    write_file(dir / c.name, "partial report\r\n");
+    if (c.pid != 0) {
+      std::string mark = "temporary report of process " + std::to_string(c.pid);
+      if (setxattr((dir / c.name).c_str(), "user.kdsreport", mark.data(), mark.size(), 0) != 0)
+        GTEST_SKIP() << "the file system has no user extended attributes";
+    }
+    if (c.old) {
+      struct timespec times[2] = {{started - 60, 0}, {started - 60, 0}};
+      utimensat(AT_FDCWD, (dir / c.name).c_str(), times, 0);
+    } else {
+      struct timespec times[2] = {{started + 1, 0}, {started + 1, 0}};
+      utimensat(AT_FDCWD, (dir / c.name).c_str(), times, 0);
+    }
+  }
+  // A second link: a file someone keeps.
+  write_file(dir / ".kdsreport-linked", "x");
+  std::string mark = "temporary report of process " + std::to_string(dead);
+  setxattr((dir / ".kdsreport-linked").c_str(), "user.kdsreport", mark.data(), mark.size(), 0);
+  fs::create_hard_link(dir / ".kdsreport-linked", dir / "kept.txt");
+  struct timespec times[2] = {{started - 60, 0}, {started - 60, 0}};
+  utimensat(AT_FDCWD, (dir / ".kdsreport-linked").c_str(), times, 0);
+
+  EXPECT_EQ(remove_stale_report_temporaries(dir.path.c_str(), started), 1);
+  for (const Case &c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::exists(dir / ".kdsreport-linked"));
 }
 
 #else

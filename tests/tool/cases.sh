@@ -192,17 +192,58 @@ failed_write_makes_no_file)
   expect_error "kdsreport: cannot write the report to new.txt: File too large"
   only_files a.json b.json c.json full.txt report.txt
   ;;
-permissions_of_a_new_file)
+permissions_of_a_report)
+  # A new report gets 0666 less the umask; a replaced one keeps its mode, so
+  # that a private 0600 or 0640 report stays private, and, written by root,
+  # its owner and group.
+  root=no; [ "$(id -u)" = 0 ] && root=yes
   for mask in 022 077 002; do
-    printf 'old\n' >report.txt
-    chmod 600 report.txt
-    (umask $mask; "$tool" print a.json -o report.txt >out.txt 2>err.txt) || fail "umask $mask: $(cat err.txt)"
     want=$(umask $mask; rm -f probe; touch probe; mode_of probe; rm -f probe)
-    [ "$(mode_of report.txt)" = "$want" ] || fail "umask $mask: mode $(mode_of report.txt), expected $want"
     (umask $mask; "$tool" print a.json -o fresh.txt >out.txt 2>err.txt) || fail "umask $mask: $(cat err.txt)"
     [ "$(mode_of fresh.txt)" = "$want" ] || fail "umask $mask: new file mode $(mode_of fresh.txt), expected $want"
     rm -f fresh.txt
+    for mode in 600 640 444; do
+      printf 'old\n' >report.txt
+      chmod $mode report.txt
+      [ $root = yes ] && chown 65534:65534 report.txt
+      (umask $mask; "$tool" print a.json -o report.txt >out.txt 2>err.txt) || fail "umask $mask, $mode: $(cat err.txt)"
+      same_bytes report.txt full.txt
+      [ "$(mode_of report.txt)" = $mode ] || fail "umask $mask: mode $(mode_of report.txt), expected $mode kept"
+      [ $root = no ] || [ "$(stat -c %u:%g report.txt)" = 65534:65534 ] ||
+        fail "umask $mask, $mode: owner $(stat -c %u:%g report.txt), expected 65534:65534 kept"
+      rm -f report.txt
+    done
   done
+  ;;
+report_in_unwritable_folder)
+  # A report the user may write in a folder that takes no new file is written
+  # in place: the same file gets the report; a write that fails leaves the
+  # old bytes. (Root runs the tool as nobody.)
+  mkdir shared
+  printf 'old report\n' >shared/report.txt
+  chmod 666 shared/report.txt
+  if [ "$(id -u)" = 0 ]; then
+    chmod o+x ..
+    as="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  else
+    chmod 555 shared
+    as=""
+  fi
+  inode=$(stat -c %i shared/report.txt)
+  $as "$tool" print a.json -o shared/report.txt >out.txt 2>err.txt
+  status=$?
+  expect_status 0
+  same_bytes shared/report.txt full.txt
+  [ "$(stat -c %i shared/report.txt)" = "$inode" ] || fail "the report was replaced, not written in place"
+  printf 'old report\n' >shared/report.txt
+  (ulimit -f 64; $as "$tool" print a.json -o shared/report.txt >out.txt 2>err.txt)
+  status=$?
+  expect_status 1
+  expect_error "kdsreport: cannot write the report to shared/report.txt: File too large"
+  [ "$(cat shared/report.txt)" = "old report" ] || fail "the old report was changed"
+  [ "$(ls -A shared)" = report.txt ] || fail "shared/ holds $(ls -A shared)"
+  chmod 755 shared
+  rm -r shared
   ;;
 replace_through_symlink)
   mkdir real
@@ -267,6 +308,62 @@ stdout_full)
   run print a.json -o /dev/stdout
   expect_status 0
   same_bytes out.txt full.txt
+  ;;
+descriptor_targets)
+  # A name of an open descriptor is written through it, as -o - is, never
+  # replaced: a log opened with >> keeps its lines, a pipe gets the report.
+  printf 'LOG LINE 1\nLOG LINE 2\n' >log-lines.txt
+  cat log-lines.txt full.txt >want.txt
+  for name in /dev/stdout /dev/fd/1 /proc/self/fd/1 //dev/./stdout /dev/stderr /dev/fd/3; do
+    cp log-lines.txt log.txt
+    case $name in
+      /dev/stderr) "$tool" print a.json -o $name 2>>log.txt >out.txt ;;
+      /dev/fd/3) "$tool" print a.json -o $name 3>>log.txt >out.txt 2>err.txt ;;
+      *) "$tool" print a.json -o $name >>log.txt 2>err.txt ;;
+    esac
+    status=$?
+    expect_status 0
+    same_bytes log.txt want.txt
+    case $name in
+      /dev/stderr) "$tool" print a.json -o $name 2>&1 >out.txt | cat >got.txt ;;
+      /dev/fd/3) "$tool" print a.json -o $name 3>&1 >out.txt 2>err.txt | cat >got.txt ;;
+      *) "$tool" print a.json -o $name 2>err.txt | cat >got.txt ;;
+    esac
+    same_bytes got.txt full.txt
+  done
+  # A socket, and a deleted file, as standard output.
+  python3 - "$tool" >py.txt 2>&1 <<'EOF'
+import os, socket, subprocess, sys
+tool = sys.argv[1]
+full = open("full.txt", "rb").read()
+for name in ["/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"]:
+    a, b = socket.socketpair()
+    p = subprocess.Popen([tool, "print", "a.json", "-o", name], stdout=b.fileno())
+    b.close()
+    got = b""
+    while True:
+        d = a.recv(65536)
+        if not d:
+            break
+        got += d
+    p.wait()
+    a.close()
+    if p.returncode != 0 or got != full:
+        print("FAIL: socket as", name, p.returncode, len(got))
+    f = open("gone.txt", "w+b")
+    os.unlink("gone.txt")
+    r = subprocess.run([tool, "print", "a.json", "-o", name], stdout=f.fileno())
+    f.seek(0)
+    got = f.read()
+    f.close()
+    if r.returncode != 0 or got != full:
+        print("FAIL: deleted file as", name, r.returncode, len(got))
+    made = [n for n in os.listdir(".") if n.startswith("gone")]
+    if made:
+        print("FAIL: made", made)
+EOF
+  [ ! -s py.txt ] || fail "$(cat py.txt)"
+  rm -f log-lines.txt log.txt want.txt got.txt py.txt
   ;;
 stdout_bad_image)
   printf '{"format": "kds-image", "version": 1' >bad.json
