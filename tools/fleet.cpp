@@ -30,6 +30,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -252,7 +253,8 @@ using ImagePtr = std::unique_ptr<kds_image, ImageDeleter>;
 // A worker's memory, kept from one item to the next.
 struct Buffers {
   std::string a, b;
-  std::string report; // a difference report, made before it is known to differ
+  std::string report;           // a difference report, made before it is known to differ
+  ReportBatch *batch = nullptr; // where complete reports wait to be put in place
 };
 
 ImagePtr load(const std::string &path, std::string &buffer, Item &item) {
@@ -264,8 +266,9 @@ ImagePtr load(const std::string &path, std::string &buffer, Item &item) {
 }
 
 // Writes a report as a single report is written: a temporary file in the
-// report's folder, renamed over the report when it is complete.
-bool write_report(Item &item, void *shown, const ReportRecipe &recipe,
+// report's folder, renamed over the report once it is complete and flushed to
+// the disk with the batch's other reports.
+bool write_report(Item &item, void *shown, const ReportRecipe &recipe, ReportBatch &batch,
                   const std::function<int(const kds::ReportOutput &)> &print,
                   const std::function<void(std::string &)> &finish = nullptr) {
   // A subfolder of the report folder mirrors the image's; a single report's
@@ -275,7 +278,7 @@ bool write_report(Item &item, void *shown, const ReportRecipe &recipe,
     const fs::path folder = fs::path(item.report).parent_path();
     if (!folder.empty()) fs::create_directories(folder, ec);
   }
-  ReportTarget target(item.report);
+  ReportTarget target(item.report, &batch);
   std::string error;
   const int result = print_with_words(*recipe.words, target.output(), shown, print, error, finish);
   if (error.empty()) target.finish(result == 1, error);
@@ -292,7 +295,7 @@ void print_one(Item &item, Buffers &buffers, const ReportRecipe &recipe) {
   ImagePtr image = load(item.image_a, buffers.a, item);
   if (!image) return;
   kds_image *a = image.get();
-  if (write_report(item, a, recipe, [&](const kds::ReportOutput &to) {
+  if (write_report(item, a, recipe, *buffers.batch, [&](const kds::ReportOutput &to) {
         return kds::print_report(recipe.mode, a, to);
       }))
     item.outcome = Outcome::WRITTEN;
@@ -340,7 +343,7 @@ void compare_one(Item &item, Buffers &buffers, const ReportRecipe &recipe, bool 
   // The plain difference report is coloured once it is complete.
   std::function<void(std::string &)> finish;
   if (recipe.colour && !recipe.unified) finish = colour_difference_report;
-  if (write_report(item, b, recipe, print, finish))
+  if (write_report(item, b, recipe, *buffers.batch, print, finish))
     item.outcome = changes > 0 ? Outcome::CHANGED : Outcome::UNCHANGED;
 }
 
@@ -413,8 +416,10 @@ RunResult run_items(std::vector<Item> &items, const ReportRecipe &recipe,
     if (item.outcome == Outcome::NOT_DONE) work.push_back(&item);
 
   std::atomic<std::size_t> next{0}, done{0};
+  ReportBatch batch(std::time(nullptr));
   auto worker = [&]() noexcept {
     Buffers buffers;
+    buffers.batch = &batch;
     for (;;) {
       if (stop_signal() != 0) break;
       const std::size_t k = next.fetch_add(1);
@@ -464,6 +469,20 @@ RunResult run_items(std::vector<Item> &items, const ReportRecipe &recipe,
     } catch (const std::bad_alloc &) {}
   }
   for (std::thread &t : pool) t.join();
+  // The reports go in place only once they are all on the disk.
+  batch.finish();
+  for (const auto &[report, error] : batch.failures()) {
+    for (Item *item : work) {
+      if (item->report != report) continue;
+      item->outcome = Outcome::FAILED;
+      item->written = false;
+      item->write_failed = true;
+      try {
+        item->error = error;
+      } catch (const std::bad_alloc &) { item->out_of_memory = true; }
+      tell_failure(error);
+    }
+  }
   if (progress) {
     try {
       show_progress(done.load(), work.size(), elapsed(), what);

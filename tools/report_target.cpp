@@ -2,11 +2,14 @@
 // signals that end it, and the messages.
 #include "report_target.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -18,6 +21,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -189,6 +193,10 @@ void watch_temporaries() {}
 void remove_report_temporaries() {}
 #endif
 
+bool ReportTarget::to_stdout() const {
+  return requested_ == "-" || kds::descriptor_named(requested_.c_str()) == 1;
+}
+
 int ReportTarget::write_to_stdout(void *context, const uint8_t *bytes, size_t n) {
   auto *target = static_cast<ReportTarget *>(context);
   // A closed pipe ends the process here; any other failure ends the report.
@@ -197,18 +205,149 @@ int ReportTarget::write_to_stdout(void *context, const uint8_t *bytes, size_t n)
   return err;
 }
 
+int ReportTarget::open_file() {
+  if (file_open_ || file_error_ != 0) return file_error_;
+  file_error_ = kds::open_report_file(&file_, requested_.c_str());
+  file_open_ = file_error_ == 0;
+  return file_error_;
+}
+
+// A batch's file is made at the first block of the report (or at its end
+// for an empty one), so that a report that fails before it makes nothing.
+int ReportTarget::write_to_file(void *context, const uint8_t *bytes, size_t n) {
+  auto *target = static_cast<ReportTarget *>(context);
+  if (int err = target->open_file()) return err;
+  int err = kds::write_report_file(&target->file_, bytes, n);
+  if (err != 0 && target->file_error_ == 0) target->file_error_ = err;
+  return err;
+}
+
+ReportTarget::~ReportTarget() {
+  if (file_open_) kds::close_report_file(&file_, false);
+}
+
 kds::ReportOutput ReportTarget::output() {
-  if (requested_ == "-") return kds::ReportOutput{nullptr, write_to_stdout, this};
+  if (to_stdout()) return kds::ReportOutput{nullptr, write_to_stdout, this};
+  if (batch_ != nullptr) return kds::ReportOutput{nullptr, write_to_file, this};
   return kds::ReportOutput{requested_.c_str(), nullptr, nullptr};
 }
 
-bool ReportTarget::finish(bool written, std::string &error) const {
-  if (written) return true;
-  bool to_stdout = requested_ == "-";
-  int err = to_stdout && stdout_error_ != 0 ? stdout_error_ : kds::report_error();
+bool ReportTarget::finish(bool written, std::string &error) {
+  if (batch_ != nullptr && !to_stdout()) {
+    if (written && open_file() == 0) {
+      file_open_ = false;
+      file_error_ = kds::hold_report_file(&file_);
+      if (file_error_ == 0) {
+        try {
+          batch_->hold(file_, requested_);
+        } catch (...) {
+          kds::close_report_file(&file_, false);
+          throw;
+        }
+      }
+    }
+    if (file_open_) kds::close_report_file(&file_, false);
+    file_open_ = false;
+    if (written && file_error_ == 0) return true;
+  } else if (written) {
+    return true;
+  }
+  int err = to_stdout() && stdout_error_ != 0 ? stdout_error_
+            : file_error_ != 0                ? file_error_
+                                              : kds::report_error();
   error = "cannot write the report to " +
-          (to_stdout ? std::string("standard output") : printable(requested_)) + ": " + reason(err);
+          (requested_ == "-" ? std::string("standard output") : printable(requested_)) + ": " +
+          reason(err);
   return false;
+}
+
+// ---- the batch of a folder run -----------------------------------------------
+
+namespace {
+
+// How many files a batch keeps open: half of what the process may open, less
+// what the run itself needs (images, catalogs, standard streams).
+std::size_t batch_limit() {
+#if !defined(_WIN32)
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const long room = (static_cast<long>(limit.rlim_cur) - 64) / 2;
+    return static_cast<std::size_t>(std::clamp(room, 1L, 1024L));
+  }
+  return 1024;
+#else
+  return 1;
+#endif
+}
+
+} // namespace
+
+ReportBatch::ReportBatch(std::time_t started) : started_(started), limit_(batch_limit()) {}
+
+ReportBatch::~ReportBatch() { commit(); }
+
+void ReportBatch::hold(kds::ReportFile file, const std::string &name) {
+  std::vector<kds::ReportFile> files;
+  std::vector<std::string> names;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Room first: a batch that cannot take the file leaves it to the caller.
+    files_.reserve(files_.size() + 1);
+    names_.reserve(names_.size() + 1);
+    names_.push_back(name);
+    files_.push_back(file);
+    try {
+      folders_.insert(to_path(name).parent_path().string());
+    } catch (const std::bad_alloc &) {} // its leftovers are then not looked for
+    if (files_.size() < limit_) return;
+    files.swap(files_);
+    names.swap(names_);
+  }
+  commit(files, names);
+}
+
+void ReportBatch::commit() {
+  std::vector<kds::ReportFile> files;
+  std::vector<std::string> names;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files.swap(files_);
+    names.swap(names_);
+  }
+  commit(files, names);
+}
+
+// Allocates nothing before every file is ended, so that a batch is always
+// committed whole, also when memory runs out.
+void ReportBatch::commit(std::vector<kds::ReportFile> &files,
+                         const std::vector<std::string> &names) noexcept {
+  const std::size_t n = files.size();
+  if (n == 0) return;
+  auto tell = [&](std::size_t k, int err) {
+    if (err == 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      failures_.emplace_back(names[k], "cannot write the report to " + printable(names[k]) + ": " +
+                                           reason(err));
+    } catch (const std::bad_alloc &) {} // the report still failed: its old file stays
+  };
+  std::unique_ptr<int[]> errors(new (std::nothrow) int[n]);
+  if (errors != nullptr) {
+    kds::commit_report_files(files.data(), n, errors.get());
+    for (std::size_t k = 0; k < n; ++k) tell(k, errors[k]);
+    return;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    int err = 0;
+    kds::commit_report_files(&files[k], 1, &err);
+    tell(k, err);
+  }
+}
+
+void ReportBatch::finish() {
+  commit();
+  for (const std::string &folder : folders_)
+    kds::remove_stale_report_temporaries(folder.empty() ? "." : folder.c_str(), started_);
 }
 
 } // namespace kdsreport

@@ -25,8 +25,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "items/notices.h" /* Notice, NoticeKind */
-#include "output/output.h" /* ReportOutput, LINE_CAPACITY, the report stream */
+#include "items/notices.h"      /* Notice, NoticeKind */
+#include "output/output.h"      /* ReportOutput, LINE_CAPACITY, the report stream */
+#include "output/report_file.h" /* a report file of its own: a folder run's batch, descriptor names */
 
 namespace kds {
 
