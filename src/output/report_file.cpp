@@ -579,18 +579,9 @@ int hold_report_file(ReportFile *file) {
 
 void commit_report_files(ReportFile *files, size_t n, int *errors) {
   for (size_t k = 0; k < n; k++) errors[k] = 0;
-#if defined(__linux__)
-  /* One flush of each file system the files are on. */
-  for (size_t k = 0; k < n; k++) {
-    struct stat st, other;
-    if (!files[k].replace || files[k].fd < 0 || fstat(files[k].fd, &st) != 0) continue;
-    bool done = false;
-    for (size_t j = 0; j < k && !done; j++)
-      done = files[j].replace && files[j].fd >= 0 && fstat(files[j].fd, &other) == 0 &&
-             other.st_dev == st.st_dev;
-    if (!done) (void)syncfs(files[k].fd);
-  }
-#endif
+  /* The first fsync commits the journal for all of them; the others find
+  ** their data written (hold_report_file started it) and little to do. Not
+  ** syncfs: it would wait for every other writer of the file system too. */
   for (size_t k = 0; k < n; k++)
     if (files[k].replace && files[k].fd >= 0 && fsync(files[k].fd) != 0) errors[k] = errno;
   for (size_t k = 0; k < n; k++) {

@@ -69,11 +69,11 @@ int close_report_file(ReportFile *file, bool keep);
 ** a batch of reports rather than once for each. hold_report_file ends the
 ** writing of a complete report that replaces its target and keeps it open,
 ** not yet in place (a report written directly or in place is completed by
-** it, as close_report_file does). commit_report_files then flushes every
-** held file to the disk together (one syncfs for each file system, then an
-** fsync of each file, which finds nothing left to write and catches an error
-** of that file), renames each into place and flushes each directory once.
-** A crash at any moment leaves each report old or new.
+** it, as close_report_file does), and starts its way to the disk.
+** commit_report_files then flushes every held file to the disk (an fsync of
+** each, one after the other once all are written: the first commits the file
+** system's journal for all of them), renames each into place and flushes
+** each directory once. A crash at any moment leaves each report old or new.
 */
 /* Returns 0, or an errno value with the file removed (as close_report_file). */
 int hold_report_file(ReportFile *file);

@@ -142,6 +142,22 @@ full_disk_keeps_old_file)
   done
   unset KDS_NO_TMPFILE
   ;;
+fleet_flush_fails)
+  # A folder run whose flush to the disk fails: every report it held fails
+  # alone, with its reason, and each old report stays.
+  mkdir out
+  printf 'old a\n' >out/a.txt
+  LD_PRELOAD=$KDS_FAIL_IO_LIB KDS_FAIL_FSYNC=EIO "$tool" print a.json b.json -o out --jobs 2 >out.txt 2>err.txt
+  status=$?
+  expect_status 2
+  printf '%s\n' "kdsreport: cannot write the report to out/a.txt: Input/output error" \
+    "kdsreport: cannot write the report to out/b.txt: Input/output error" >want-err.txt
+  sort err.txt | cmp -s - want-err.txt || fail "standard error: $(cat err.txt)"
+  grep -q "^2 images: 2 failed; 0 reports written in" out.txt || fail "summary: $(cat out.txt)"
+  [ "$(cat out/a.txt)" = "old a" ] || fail "the old report was changed"
+  [ "$(ls -A out)" = a.txt ] || fail "out/ holds $(ls -A out)"
+  rm -r out want-err.txt
+  ;;
 signal_during_write)
   # Killed while the report is being written, with SIGKILL too: the old report
   # stays and nothing is left. The temporary file has no name on Linux file

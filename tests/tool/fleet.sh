@@ -871,6 +871,35 @@ for line in re.split("[\r\n]", err):
         assert re.fullmatch(r"kdsreport: (0/2 images|[12]/2 images, \d+/s, \d+:\d\d left)\x1b\[K", line), repr(line)
 EOF
   ;;
+leftover_temporaries)
+  # Hidden temporary files that killed runs left in the report folders go: a
+  # report writer's mark, of a process that has ended, last written before
+  # the run. A file of that name without the mark, or of a writer that still
+  # runs, stays.
+  cp "$examples/example.kds.json" a.json
+  mkdir -p out/sub
+  python3 - $$ >py.txt 2>&1 <<'EOF'
+import os, subprocess, sys
+ended = subprocess.Popen(["true"])
+ended.wait()
+for name, pid in [("out/.kdsreport-Ab3xYz", ended.pid), ("out/.kdsreport-living", int(sys.argv[1])),
+                  ("out/.kdsreport-nomark", None), ("out/sub/.kdsreport-0Zz9aa", ended.pid)]:
+    open(name, "w").write("partial report\r\n")
+    if pid is not None:
+        try:
+            os.setxattr(name, "user.kdsreport", b"temporary report of process %d" % pid)
+        except OSError:
+            print("SKIP: no user extended attributes")
+            sys.exit(0)
+    os.utime(name, (1000000000, 1000000000))
+EOF
+  if grep -q SKIP py.txt; then cat py.txt; rm -r out py.txt; exit 0; fi
+  [ ! -s py.txt ] || fail "$(cat py.txt)"
+  run print a.json -o out/ --jobs 1
+  expect_status 0
+  files_in out a.txt .kdsreport-living .kdsreport-nomark sub/.kdsreport-0Zz9aa
+  rm py.txt
+  ;;
 
 *)
   echo "unknown case $case_name"
