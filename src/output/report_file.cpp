@@ -520,12 +520,14 @@ static int write_in_place(ReportFile *file) {
 }
 
 /* Flushes the directory of `path` to the disk, so that a rename in it lasts.
-** Its failure cannot undo the rename, and is not told. */
-static void sync_directory_of(const char *path) {
-  char *dir = directory_of(path);
-  if (dir == nullptr) return;
-  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::free(dir);
+** Its failure cannot undo the rename, and is not told. The name is cut at
+** its directory for the open, and mended: nothing is allocated. */
+static void sync_directory_of(char *path) {
+  size_t dir = directory_length(path);
+  char kept = path[dir];
+  path[dir] = '\0';
+  int fd = open(dir == 0 ? "." : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  path[dir] = kept;
   if (fd < 0) return;
   (void)fsync(fd);
   close(fd);
