@@ -107,8 +107,10 @@ void install_signals() {
   // process, so that the temporary file is removed and the error told.
   std::signal(SIGXFSZ, SIG_IGN);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the parent left ignored stays ignored, and one the command
+    // already catches (a folder run that owes a summary) stays caught.
     struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_DFL) continue;
     struct sigaction act {};
     act.sa_handler = remove_temporaries_and_die;
     sigemptyset(&act.sa_mask);
