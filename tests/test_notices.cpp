@@ -2,7 +2,8 @@
 ** Notices for kdsreport check: the places where a report prints something
 ** that misleads its reader although every byte is right - an empty column
 ** that lets the values after it slide left, a value wider than its column, a
-** call number cut to 6 characters, a word of which only the low byte shows.
+** call number cut to 6 characters, a word of which only the low byte shows,
+** a value no value text names, a call number written in decimal.
 ** The report's bytes stay the same with and without the hook.
 */
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using namespace kdstest;
 namespace {
 
 std::string describe(const kds::Notice &n) {
-  static const char *const kinds[] = {"empty", "wide", "cut", "word"};
+  static const char *const kinds[] = {"empty", "wide", "cut", "word", "value", "decimal"};
   std::string s = std::string(kinds[(int)n.kind]) + " " + std::to_string(n.table) +
                   (n.keyed ? " key " : " at ") + std::to_string(n.index1);
   if (n.index2 != 0xFFFF) s += "," + std::to_string(n.index2);
@@ -28,7 +29,11 @@ std::string describe(const kds::Notice &n) {
   case kds::NoticeKind::CALL_NUMBER_CUT:
     s += " " + std::to_string(n.length) + "/" + std::to_string(n.width);
     break;
+  case kds::NoticeKind::UNKNOWN_VALUE:
+    s += " " + std::to_string(n.word) + " blanks " + std::to_string(n.width);
+    break;
   case kds::NoticeKind::WIDE_WORD:
+  case kds::NoticeKind::DECIMAL_DIGITS:
     s += " word " + std::to_string(n.word_place) + "=" + std::to_string(n.word);
     break;
   }
@@ -116,6 +121,19 @@ TEST_F(Notices, TellWhatMisleadsAndLeaveTheReportAsItIs) {
       {"a word of 255 is a character of its own",
        CALL_202 +
            R"(, "171": [{"at": [1], "words": [7]}], "55": [{"at": [1], "words": [74, 254]}])",
+       {}},
+      {"table 196 names 0 and 1: 7 prints nothing",
+       R"("196": [{"at": [], "words": [7]}])",
+       {"value 196 at 65535 7 blanks 0"}},
+      {"table 196 names 1", R"("196": [{"at": [], "words": [1]}])", {}},
+      {"a call number written as the decimal words 20, 45: byte 0x2D holds code 13",
+       R"("56": [{"at": [10], "words": [20, 45, 255]}])",
+       {"decimal 56 at 10 word 1=45"}},
+      {"the same digits written right: 0x20, 0x45",
+       R"("56": [{"at": [10], "words": [32, 69, 255]}])",
+       {}},
+      {"a byte above 99 holding codes 10..14 is no decimal number",
+       R"("56": [{"at": [10], "words": [171, 255]}])",
        {}},
   };
   for (const Case &c : cases) {

@@ -123,6 +123,8 @@ struct CheckRun {
 
 void take_notice(void *context, const kds::Notice *notice) {
   CheckRun &run = *static_cast<CheckRun *>(context);
+  // The language of table 10 has a finding of its own (check_language).
+  if (notice->kind == kds::NoticeKind::UNKNOWN_VALUE && notice->table == 10) return;
   try {
     if (run.seen.insert(key_of(*notice)).second) run.notices.push_back(*notice);
   } catch (const std::bad_alloc &) { run.out_of_memory = true; }
@@ -179,6 +181,25 @@ std::string describe(kds_image *image, const kds::Notice &n) {
            "page), so it shows "
            "byte " +
            std::to_string(n.word & 0xFF) + " (first printed by " + first + ")";
+  case kds::NoticeKind::UNKNOWN_VALUE:
+    return entry + ": value " + std::to_string(n.word) +
+           " is none of the values this setting's texts name, so the report prints " +
+           (n.width == 0 ? std::string("nothing") : std::to_string(n.width) + " blanks") +
+           " for it (first printed by " + first + ")";
+  case kds::NoticeKind::DECIMAL_DIGITS: {
+    char byte[8], hex[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(n.word));
+    const int high = n.word >> 4, low = n.word & 0x0F;
+    static const char *const shown[] = {"0", "*", "#", "a character of text 417", "a blank"};
+    const int intended = n.word / 10 * 16 + n.word % 10;
+    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(intended));
+    return entry + ": word " + std::to_string(n.word_place) + " is " + std::to_string(n.word) +
+           ", which looks written in decimal: the report reads its byte " + byte +
+           " as the digit codes " + std::to_string(high) + " and " + std::to_string(low) +
+           " and prints code " + std::to_string(low) + " as " + shown[low - 10] + "; the digits " +
+           std::to_string(n.word) + " are written " + std::to_string(intended) + " (" + hex +
+           "), one digit code in each half of a byte (first printed by " + first + ")";
+  }
   }
   return entry;
 }
@@ -300,7 +321,13 @@ void add_check(CLI::App *command, CommandLine &line) {
       "It also names the places where the report will cut or misread a value: a missing entry\n"
       "that makes the columns after it slide under the wrong headings, a value wider than its\n"
       "column, a call number longer than the 6 characters its columns show, a word above 255\n"
-      "in a text of one byte per word.\n\n" +
+      "in a text of one byte per word, a setting's value that none of its value texts names\n"
+      "(the report prints nothing or blanks for it; a setting whose other values print a text\n"
+      "of their own is not told), a language above 26.\n\n"
+      "A call number looks written in decimal when a byte before its end code is 10 to 99\n"
+      "(two decimal digits) and its low half is a code 10 to 14, which prints as 0, *, #, a\n"
+      "character of text 417 or a blank: each half of a byte is one digit code (15 ends),\n"
+      "so the digits 45 are the byte 0x45 (69), not 45.\n\n" +
       exit_status_text());
   add_option(command, Opt::check_image, line.reference.image)->required();
 }

@@ -20,6 +20,10 @@ enum class NoticeKind : uint8_t {
   CALL_NUMBER_CUT, /* a call number longer than the characters its column shows */
   WIDE_WORD,       /* a word above 255 in a text of one character per word:
                    ** only its low byte is printed */
+  UNKNOWN_VALUE,   /* a value that the setting's value texts do not name: the
+                   ** report prints nothing or blanks for it */
+  DECIMAL_DIGITS,  /* a byte of a call number that reads as two decimal digits
+                   ** (10..99) but holds a code 10..14 in its low half */
 };
 
 struct Notice {
@@ -29,10 +33,13 @@ struct Notice {
   uint16_t instance;
   uint16_t table; /* the entry: table and indices (NO_INDEX for none) */
   uint16_t index1, index2;
-  uint16_t word; /* WIDE_WORD: the word's value and its place in the entry */
+  /* WIDE_WORD: the word's value and its place in the entry; UNKNOWN_VALUE:
+  ** the value (place 0); DECIMAL_DIGITS: the byte and its word's place */
+  uint16_t word;
   uint8_t word_place;
   uint8_t length; /* WIDE_VALUE: the value's characters; CALL_NUMBER_CUT: its digits */
-  uint8_t width;  /* the column's width */
+  uint8_t width;  /* the column's width; UNKNOWN_VALUE: the blanks printed
+                  ** instead of a text (0: nothing) */
 };
 
 using NoticeHook = void (*)(void *context, const Notice *notice);
@@ -48,7 +55,8 @@ void set_notice_hook(NoticeHook hook, void *context);
 ** dropped. */
 void note_column(NoticeKind kind, uint16_t table, uint16_t index1, uint16_t index2, bool keyed,
                  uint8_t length, uint8_t width);
-/* A notice told at once (CALL_NUMBER_CUT, WIDE_WORD); item and instance are
+/* A notice told at once (CALL_NUMBER_CUT, WIDE_WORD, UNKNOWN_VALUE,
+** DECIMAL_DIGITS); item and instance are
 ** filled in. */
 void note_now(Notice notice);
 /* Called by the dispatcher once an item's lines are composed. */

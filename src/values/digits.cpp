@@ -61,6 +61,29 @@ static uint8_t put_decoded(const uint8_t *text, uint8_t n) {
   return n;
 }
 
+/* A byte of 10 to 99 whose low half is a code 10..14 reads, written in
+** decimal, as two digits, but prints as a digit and a 0, *, #, text
+** character or blank: the call number was most likely written in decimal
+** where each half of a byte is one digit code. The first such byte before
+** the end code is told to check. */
+static void note_decimal_digits(const Record &rec, uint16_t index, uint8_t words) {
+  for (uint8_t k = 0; k < words; k++) {
+    uint8_t b = rec.bytes[2 * k];
+    uint8_t high = (uint8_t)(b >> 4), low = (uint8_t)(b & 0x0F);
+    if (high == END_CODE || low == END_CODE) return;
+    if (b < 10 || b > 99 || low < 10) continue;
+    Notice n = {};
+    n.kind = NoticeKind::DECIMAL_DIGITS;
+    n.table = CALL_NUMBERS_TABLE;
+    n.index1 = index;
+    n.index2 = NO_INDEX;
+    n.word = b;
+    n.word_place = k;
+    note_now(n);
+    return;
+  }
+}
+
 void print_entry_number(uint16_t index, uint8_t width, uint8_t align) {
   Record rec;
   uint8_t text[2 * RECORD_WORDS];
@@ -70,6 +93,8 @@ void print_entry_number(uint16_t index, uint8_t width, uint8_t align) {
     /* n + 1 words as an 8-bit count, but never beyond the record. */
     uint8_t words = (uint8_t)(n + 1);
     c = decode_digit_words(rec.bytes, words == 0 ? 0 : words_from(0, words), text);
+    if (notice_hook != nullptr)
+      note_decimal_digits(rec, index, words == 0 ? 1 : words_from(0, words));
   }
   if (c > width) {
     if (notice_hook != nullptr) {

@@ -118,10 +118,9 @@ uint8_t bytes_from(int first, uint8_t n) {
 
 uint8_t rule_nothing(const FieldCall &call) { return call.read_result; }
 
-/* A word of a one-character-per-word text shows only its low byte. */
-static void note_wide_word(const FieldCall &call, uint8_t place, uint16_t word) {
+Notice field_notice(const FieldCall &call, NoticeKind kind) {
   Notice n = {};
-  n.kind = NoticeKind::WIDE_WORD;
+  n.kind = kind;
   n.table = call.table_id;
   n.index1 = call.index1;
   n.index2 = call.index2;
@@ -129,6 +128,12 @@ static void note_wide_word(const FieldCall &call, uint8_t place, uint16_t word) 
     n.keyed = true;
     n.index1 = listed_entry_number;
   }
+  return n;
+}
+
+/* A word of a one-character-per-word text shows only its low byte. */
+static void note_wide_word(const FieldCall &call, uint8_t place, uint16_t word) {
+  Notice n = field_notice(call, NoticeKind::WIDE_WORD);
   n.word = word;
   n.word_place = place;
   note_now(n);

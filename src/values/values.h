@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "items/notices.h" /* Notice, NoticeKind */
+
 namespace kds {
 
 /* Appends the rendered value of entry (index1, index2) of table_id. Returns 0
@@ -85,6 +87,10 @@ struct FieldCall {
 };
 
 using FieldRule = uint8_t (*)(const FieldCall &call);
+
+/* A notice about the entry of a field call: its table and indices, or its
+** key when the table is read by key. */
+Notice field_notice(const FieldCall &call, NoticeKind kind);
 
 /* Words of the record left from word `first`, and the limit `n` cut to them:
 ** no rule reads beyond the record, whatever the read result says. */

@@ -83,6 +83,57 @@ language_above_26)
   grep -q 'tables\["10"\]' out.txt && fail "language 26 told: $(cat out.txt)"
   ;;
 
+unknown_values)
+  # Values that no value text of their setting names: table 196 knows 0 and 1
+  # and prints nothing for 7; table 171 knows 0..7 and prints 20 blanks for
+  # 9. Each is told once, with its table, entry and value.
+  for values in '7 9' '1 7'; do
+    python3 - "$src/examples/example.kds.json" $values <<'EOF' >values.json
+import json, sys
+d = json.load(open(sys.argv[1]))
+d["tables"]["196"][0]["words"] = [int(sys.argv[2])]
+d["tables"]["171"][0]["words"] = [int(sys.argv[3])]
+json.dump(d, sys.stdout)
+EOF
+    "$tool" check values.json >out.txt 2>err.txt
+    [ "$?" = 1 ] || fail "$values: exit status, expected 1"
+    grep 'none of the values' out.txt | grep -e '"196"' -e '"171"' >told.txt
+    case $values in
+    '7 9')
+      grep -qx '\$\.tables\["196"\] {"at": \[\]}: value 7 is none of the values this setting.s texts name, so the report prints nothing for it (first printed by ItemCode [0-9]*, instance [0-9]*)' told.txt ||
+        fail "table 196: $(cat out.txt)"
+      grep -qx '\$\.tables\["171"\] {"at": \[0\]}: value 9 is none of the values this setting.s texts name, so the report prints 20 blanks for it (first printed by ItemCode [0-9]*, instance [0-9]*)' told.txt ||
+        fail "table 171: $(cat out.txt)"
+      [ "$(wc -l <told.txt)" = 2 ] || fail "told more than once: $(cat out.txt)" ;;
+    *)
+      # The values the texts name are no finding.
+      [ -s told.txt ] && fail "a named value told: $(cat out.txt)" ;;
+    esac
+  done
+  ;;
+
+decimal_call_number)
+  # Call number 2045 written as the decimal words 20, 45: byte 45 (0x2D)
+  # holds code 13 in its low half, and check tells it. Written right (32,
+  # 69: 0x20 0x45), with a byte above 99 (171: 0xAB, * then #), or with the
+  # byte after the end code, it is no finding.
+  for words in '20, 45, 255' '32, 69, 255' '171, 255' '20, 255, 45'; do
+    sed "s/{\"at\": \[0\], \"words\": \[32, 31\]}/{\"at\": [0], \"words\": [$words]}/" \
+      "$src/examples/example.kds.json" >call.json
+    cmp -s call.json "$src/examples/example.kds.json" && fail "the fixture did not change"
+    "$tool" check call.json >out.txt 2>err.txt
+    status=$?
+    case $words in
+    '20, 45, 255')
+      [ "$status" = 1 ] || fail "$words: exit status $status, expected 1"
+      grep -qx '\$\.tables\["56"\] {"at": \[0\]}: word 1 is 45, which looks written in decimal: the report reads its byte 0x2D as the digit codes 2 and 13 and prints code 13 as a character of text 417; the digits 45 are written 69 (0x45), one digit code in each half of a byte (first printed by ItemCode [0-9]*, instance [0-9]*)' out.txt ||
+        fail "$words: $(cat out.txt)" ;;
+    *)
+      grep -q 'written in decimal' out.txt && fail "$words told: $(cat out.txt)" ;;
+    esac
+  done
+  ;;
+
 clean)
   "$tool" check "$src/examples/first-image.kds.json" >out.txt 2>err.txt
   status=$?
