@@ -431,10 +431,11 @@ static int gather(ReportFile *file, const uint8_t *bytes, size_t n) {
   return 0;
 }
 
-int write_report_file(ReportFile *file, const uint8_t *bytes, size_t n) {
-  if (file->in_place) return gather(file, bytes, n);
+/* Writes all n bytes at offset `at`, or at the descriptor's own offset when
+** `at` is negative. */
+static int write_at(int fd, const uint8_t *bytes, size_t n, off_t at) {
   while (n > 0) {
-    ssize_t w = write(file->fd, bytes, n);
+    ssize_t w = at < 0 ? write(fd, bytes, n) : pwrite(fd, bytes, n, at);
     if (w < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -442,23 +443,13 @@ int write_report_file(ReportFile *file, const uint8_t *bytes, size_t n) {
     if (w == 0) return EIO;
     bytes += w;
     n -= (size_t)w;
+    if (at >= 0) at += w;
   }
   return 0;
 }
 
-static int write_at(int fd, const uint8_t *bytes, size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t w = pwrite(fd, bytes, n, at);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (w == 0) return EIO;
-    bytes += w;
-    n -= (size_t)w;
-    at += w;
-  }
-  return 0;
+int write_report_file(ReportFile *file, const uint8_t *bytes, size_t n) {
+  return file->in_place ? gather(file, bytes, n) : write_at(file->fd, bytes, n, -1);
 }
 
 /* Reads the whole file into a fresh block (*bytes, *n). */
